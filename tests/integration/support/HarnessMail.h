@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace kestrel::test {
+
+// Delivery into a Maildir of the harness's dovecot as a mail server does it: the message is
+// written under tmp/ and renamed into new/, so dovecot never sees half of it. The files are
+// given to the mail user (nobody). False on any failure.
+bool deliverMail(const std::string& maildir, const std::string& subject);
+
+// Remove every message of the Maildir (new/ and cur/), as a reader that deletes would.
+bool emptyMaildir(const std::string& maildir);
+
+}  // namespace kestrel::test
