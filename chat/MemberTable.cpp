@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chat/ChatIds.h"
+#include "chat/PeerText.h"
 #include "identity/LocalIdentity.h"
 #include "res/Cp932.h"
 
@@ -19,11 +20,68 @@ MemberRecord RecordOf(const ChatPacket& packet) {
 
 namespace {
 
+bool Away(const ChatPacket& packet) {
+    return (packet.options & IPMSG_ABSENCEOPT) != 0;
+}
+
 void SetPresence(MemberRecord& record, const ChatPacket& packet) {
-    const bool away = (packet.options & IPMSG_ABSENCEOPT) != 0;
-    record.present = away ? 0 : 1;
+    record.present = Away(packet) ? 0 : 1;
     CopyField(record.whereabouts,
-              away ? PrintableName(WhereaboutsOf(packet.extra)) : std::string());
+              Away(packet) ? PrintableName(WhereaboutsOf(packet.extra)) : std::string());
+    record.whereaboutsText = QString();
+}
+
+// The packet's texts are UTF-8 as a whole.
+bool Utf8Packet(const ChatPacket& packet) {
+    return (packet.options & IPMSG_UTF8OPT) != 0;
+}
+
+QString Utf8Text(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The nickname (with its "[whereabouts]" when away) in Unicode, when the packet gives it in
+// UTF-8, said or plain to see; none when its CP932 text is all there is.
+std::optional<QString> Utf8Extra(const ChatPacket& packet, const EntryNames& names) {
+    if (names.nickname) return names.nickname;
+    if (Utf8Packet(packet) || LooksLikeUtf8(packet.extra))
+        return PrintableNameText(Utf8Text(packet.extra));
+    return std::nullopt;
+}
+
+// A name in Unicode: into its text, and as CP932 (with "〓" for what CP932 lacks) into its
+// field, so that keys, lines and the history agree with what the windows show.
+template <std::size_t N>
+void SetName(char (&field)[N], QString& text, const QString& name) {
+    text = name;
+    CopyField(field, ToCp932(name));
+}
+
+void SetUtf8Whereabouts(MemberRecord& record, const ChatPacket& packet, const QString& extra) {
+    if (!Away(packet)) return;
+    const qsizetype open = extra.indexOf(QLatin1Char('['));
+    const qsizetype close = open < 0 ? -1 : extra.indexOf(QLatin1Char(']'), open + 1);
+    SetName(record.whereabouts, record.whereaboutsText,
+            close < 0 ? QString() : extra.mid(open + 1, close - open - 1));
+}
+
+// What an entry or absence says in UTF-8 wins over its CP932 fields.
+void ApplyUtf8Names(MemberRecord& record, const ChatPacket& packet, bool nickname) {
+    record.utf8 = (packet.options & IPMSG_CAPUTF8OPT) != 0;
+    const EntryNames names = ReadEntryNames(packet.rest);
+    const bool whole = Utf8Packet(packet);
+    if (names.user || whole || LooksLikeUtf8(packet.user))
+        SetName(record.user, record.userText,
+                names.user ? *names.user : PrintableNameText(Utf8Text(packet.user)));
+    if (names.host || whole || LooksLikeUtf8(packet.host))
+        SetName(record.host, record.hostText,
+                names.host ? *names.host : PrintableNameText(Utf8Text(packet.host)));
+    const std::optional<QString> extra = Utf8Extra(packet, names);
+    if (!extra) return;
+    if (nickname)
+        SetName(record.nickname, record.nicknameText,
+                extra->left(extra->indexOf(QLatin1Char('['))));
+    SetUtf8Whereabouts(record, packet, *extra);
 }
 
 }  // namespace
@@ -55,6 +113,7 @@ RuleOutcome MemberTable::Entry(const ChatPacket& packet) {
     MemberRecord record = RecordOf(packet);
     CopyField(record.nickname, PrintableName(NicknameOf(packet.extra)));
     SetPresence(record, packet);
+    ApplyUtf8Names(record, packet, true);
     if (const MemberRecord* old = Find(FieldText(record.address))) {
         std::copy(std::begin(old->version), std::end(old->version), std::begin(record.version));
         Put(record);
@@ -76,6 +135,7 @@ RuleOutcome MemberTable::Absence(const ChatPacket& packet) {
     if (!old) return outcome;
     MemberRecord record = *old;
     SetPresence(record, packet);
+    ApplyUtf8Names(record, packet, false);
     Put(record);
     if (record.present == 1 &&
         TakeSeatWait(FieldText(packet.sender.peerAddress), packet.sender.peerPort))
