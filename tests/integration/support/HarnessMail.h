@@ -12,4 +12,9 @@ bool deliverMail(const std::string& maildir, const std::string& subject);
 // Remove every message of the Maildir (new/ and cur/), as a reader that deletes would.
 bool emptyMaildir(const std::string& maildir);
 
+// Whether dovecot's log records a connection that ended before any log-in: "no auth attempts",
+// or, where its log-in process had not yet heard from its auth service (a loaded machine),
+// "disconnected before auth was ready".
+bool dovecotLogsNoLogIn(const std::string& log);
+
 }  // namespace kestrel::test
