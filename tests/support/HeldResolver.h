@@ -124,9 +124,11 @@ private:
             reply +=
                 std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
         }
+        // Counted before it is sent: once the answer is out, the whole dialogue that follows
+        // may be over before this thread runs again.
+        ++m_answers;
         ::sendto(m_socket, reply.data(), reply.size(), 0,
                  reinterpret_cast<const sockaddr*>(&query.from), sizeof query.from);
-        ++m_answers;
     }
 
     std::function<void()> m_onQuery;
