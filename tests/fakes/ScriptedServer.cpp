@@ -1,5 +1,7 @@
 #include "tests/fakes/ScriptedServer.h"
 
+#include "tests/support/Deadline.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -134,14 +136,12 @@ std::size_t ScriptedServer::Finished() const {
 
 bool ScriptedServer::WaitForLines(std::size_t count, int timeoutMs) const {
     std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_all.size() >= count; });
+    return m_changed.wait_for(guard, DeadlineMs(timeoutMs), [&] { return m_all.size() >= count; });
 }
 
 bool ScriptedServer::WaitForFinished(std::size_t count, int timeoutMs) const {
     std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_finished >= count; });
+    return m_changed.wait_for(guard, DeadlineMs(timeoutMs), [&] { return m_finished >= count; });
 }
 
 }  // namespace kestrel::test
