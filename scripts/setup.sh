@@ -54,8 +54,49 @@ packages=(
     qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 )
 
+# Another package run may hold the package manager's lock on a fresh machine (unattended
+# upgrades at boot, a second job): wait for it, up to this many seconds, instead of failing.
+lock_wait=${KESTREL_APT_LOCK_WAIT:-1200}
+
+# Names whoever holds the package manager now, if anyone does.
+lock_holders() {
+    pgrep -a -f '(^|/)(apt|apt-get|aptitude|dpkg|unattended-upgrade)( |$)' 2>/dev/null |
+        grep -v "^$$ " | head -3
+}
+
+say_if_locked() {
+    local holders
+    holders=$(lock_holders)
+    [[ -z $holders ]] && return 0
+    echo "setup.sh: the package manager is busy; waiting up to $((lock_wait / 60)) min for its lock, held by:"
+    sed 's/^/setup.sh:   /' <<<"$holders"
+}
+
+# dpkg itself does not wait for the lock: wait until no other package run is left.
+wait_for_lock() {
+    local started=$SECONDS
+    say_if_locked
+    while [[ -n $(lock_holders) ]] && ((SECONDS - started < lock_wait)); do sleep 5; done
+}
+
+# apt-get update takes the package lists' lock, which DPkg::Lock::Timeout does not cover: try
+# again while another run holds it, within the same bound.
+apt_update() {
+    local started=$SECONDS
+    say_if_locked
+    until apt-get update -q >/tmp/kestrel-setup-update.log 2>&1; do
+        if ! grep -q 'Could not get lock' /tmp/kestrel-setup-update.log ||
+            ((SECONDS - started >= lock_wait)); then
+            cat /tmp/kestrel-setup-update.log >&2
+            return 1
+        fi
+        sleep 5
+    done
+}
+
 apt_install() {
-    apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 \
+    say_if_locked
+    apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout="$lock_wait" \
         -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "$@" >/tmp/kestrel-setup-apt.log 2>&1 || {
         cat /tmp/kestrel-setup-apt.log >&2
         return 1
@@ -79,8 +120,9 @@ fi
 need_root "$all_missing"
 
 # A package list is needed before anything can be installed on a fresh machine.
-if [[ -z $(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -print -quit 2>/dev/null) ]]; then
-    apt-get update -q >/dev/null
+if [[ ${1:-} == --update ]] ||
+    [[ -z $(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -print -quit 2>/dev/null) ]]; then
+    apt_update
 fi
 
 # Finish whatever an earlier, interrupted run left half-configured (inn2 below, typically),
@@ -98,6 +140,7 @@ ensure_news_domain() {
 
 ensure_news_domain
 if dpkg --audit 2>/dev/null | grep -q .; then
+    wait_for_lock
     dpkg --configure -a >/tmp/kestrel-setup-dpkg.log 2>&1 || { cat /tmp/kestrel-setup-dpkg.log >&2; exit 1; }
 fi
 
@@ -118,6 +161,7 @@ if [[ -n $(missing inn2) ]]; then
     echo "setup.sh: installing inn2"
     if ! apt_install inn2; then
         ensure_news_domain
+        wait_for_lock
         dpkg --configure -a
     fi
 fi
