@@ -9,6 +9,7 @@
 
 #include "mail/ImapDialogue.h"
 #include "mail/ImapResponse.h"
+#include "mail/Secret.h"
 #include "net/EventLog.h"
 #include "net/NetSocket.h"
 #include "net/NetSocketChannel.h"
@@ -22,21 +23,7 @@
 namespace kestrel {
 namespace {
 
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
-// The password a check carries to its thread; wiped with every copy that goes.
-struct Secret {
-    std::string text;
-    explicit Secret(std::string t) : text(std::move(t)) {}
-    Secret(const Secret&) = default;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret() { Wipe(text); }
-};
-
-constexpr PeriodicCheckTexts kTexts{
+constexpr PeriodicCheckTexts kImapTexts{
     txt::kSkipMailcheckStart,    txt::kImapcheckStart,       txt::kMailTimerSetComplete,
     txt::kMailTimerSetError,     txt::kPopSocketErrorFormat, txt::kPopConnectFailedFormat,
     txt::kMailWatchErrorCaption, txt::kImapSocketConnecting, txt::kImapSocketDelete,
@@ -51,8 +38,8 @@ CImapCheckWnd::CImapCheckWnd(const WorkerContext& context, std::function<bool()>
       m_tlsReport(this, context.boxes, txt::kPopTlsFailedFormat, txt::kMailWatchErrorCaption,
                   txt::kImapSocketDelete),
       m_check(context, std::move(noticeOpen),
-              {TIMER_MAIL_CHECK, &Timing::mailFirstCheckMs, kTexts, m_record.busy, m_record.stop,
-               [this] { return MakeDialogue(); }},
+              {TIMER_MAIL_CHECK, &Timing::mailFirstCheckMs, kImapTexts, m_record.busy,
+               m_record.stop, [this] { return MakeDialogue(); }},
               timing),
       m_timing(timing),
       m_timers([this](int id) { OnTimer(id); }) {

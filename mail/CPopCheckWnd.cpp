@@ -7,6 +7,7 @@
 
 #include "mail/Pop3Reply.h"
 #include "mail/PopCheckDialogue.h"
+#include "mail/Secret.h"
 #include "mail/SeenMailStore.h"
 #include "net/NetSocket.h"
 #include "net/NetSocketChannel.h"
@@ -21,21 +22,7 @@
 namespace kestrel {
 namespace {
 
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
-// The password a check carries to its thread; wiped with every copy that goes.
-struct Secret {
-    std::string text;
-    explicit Secret(std::string t) : text(std::move(t)) {}
-    Secret(const Secret&) = default;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret() { Wipe(text); }
-};
-
-constexpr PeriodicCheckTexts kTexts{
+constexpr PeriodicCheckTexts kPopTexts{
     txt::kSkipMailcheckStart,    txt::kPopcheckStart,        txt::kMailTimerSetComplete,
     txt::kMailTimerSetError,     txt::kPopSocketErrorFormat, txt::kPopConnectFailedFormat,
     txt::kMailWatchErrorCaption, txt::kPopSocketConnecting,  txt::kPopSocketDelete,
@@ -53,7 +40,7 @@ CPopCheckWnd::CPopCheckWnd(const WorkerContext& context, std::function<bool()> n
       m_tlsReport(this, context.boxes, txt::kPopTlsFailedFormat, txt::kMailWatchErrorCaption,
                   txt::kPopSocketDelete),
       m_check(context, std::move(noticeOpen),
-              {TIMER_MAIL_CHECK, &Timing::mailFirstCheckMs, kTexts, m_record.busy, m_record.stop,
+              {TIMER_MAIL_CHECK, &Timing::mailFirstCheckMs, kPopTexts, m_record.busy, m_record.stop,
                [this] { return MakeDialogue(); }},
               timing) {
     setObjectName(QString::fromLatin1(txt::kPopCheckWindowTitle));

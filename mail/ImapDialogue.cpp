@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "mail/Secret.h"
 #include "net/EventLog.h"
 #include "net/LogText.h"
 #include "net/SocketChannel.h"
@@ -17,14 +18,6 @@
 #include "res/TextsMail.h"
 
 namespace kestrel {
-namespace {
-
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
-}  // namespace
 
 ImapDialogue::ImapDialogue(SocketChannel& channel, LogSink& log, const std::atomic<int>& stop,
                            const Timing& timing)
