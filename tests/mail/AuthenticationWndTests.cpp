@@ -19,7 +19,7 @@ using test::ScriptedLineServer;
 using Strings = std::vector<std::string>;
 using S = ScriptedLineServer;
 
-const char kGreeting[] = "+OK POP3 ready\r\n";
+const char kAuthGreeting[] = "+OK POP3 ready\r\n";
 
 class AuthenticationWndTest : public ::testing::Test {
 protected:
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(AuthenticationWndTest, AcceptedUserAndPasswordVerify) {
-    ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
+    ScriptedLineServer server({S::Send(kAuthGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
                                S::ExpectLine("pass"), S::Send("+OK welcome\r\n"),
                                S::ExpectLine("quit"), S::Send("+OK bye\r\n"), S::Close()});
     EXPECT_TRUE(Verify(server, "alice", "pw"));
@@ -60,7 +60,7 @@ TEST_F(AuthenticationWndTest, AcceptedUserAndPasswordVerify) {
 // long as the server takes. The dialogue itself is as with a quick server.
 TEST_F(AuthenticationWndTest, EventsAreServedWhileEachReplyIsAwaited) {
     timing.pollSliceMs = 20;  // a budget of 2 s a reply, room for the tick on a busy machine
-    ScriptedLineServer server({S::Hold(), S::Send(kGreeting), S::ExpectLine("user"), S::Hold(),
+    ScriptedLineServer server({S::Hold(), S::Send(kAuthGreeting), S::ExpectLine("user"), S::Hold(),
                                S::Send("+OK\r\n"), S::ExpectLine("pass"), S::Hold(),
                                S::Send("+OK welcome\r\n"), S::ExpectLine("quit"), S::Stall()});
     test::ReleaseOnTick ticks(server, 3);
@@ -76,7 +76,7 @@ TEST_F(AuthenticationWndTest, EventsAreServedWhileEachReplyIsAwaited) {
 
 TEST_F(AuthenticationWndTest, ARejectedUserIsNamedAndNoPasswordIsSent) {
     ScriptedLineServer server(
-        {S::Send(kGreeting), S::ExpectLine("user"), S::Send("-ERR no such user\r\n")});
+        {S::Send(kAuthGreeting), S::ExpectLine("user"), S::Send("-ERR no such user\r\n")});
     EXPECT_FALSE(Verify(server));
     const std::string text =
         "protocol error\naliceはサーバに拒否されました\n-ERR no such user\r\n\n";
@@ -89,7 +89,7 @@ TEST_F(AuthenticationWndTest, ARejectedUserIsNamedAndNoPasswordIsSent) {
 }
 
 TEST_F(AuthenticationWndTest, AWrongPasswordHasItsOwnWordingAndIsNotLogged) {
-    ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
+    ScriptedLineServer server({S::Send(kAuthGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
                                S::ExpectLine("pass"), S::Send("-ERR bad password\r\n")});
     EXPECT_FALSE(Verify(server, "alice", "wrong"));
     ExpectOneBox(
@@ -107,7 +107,7 @@ TEST_F(AuthenticationWndTest, AWrongPasswordAnsweredAfterAPenaltyIsStillAWrongPa
     const Timing t = timing;
     ASSERT_GT(t.passReplySlices, t.pollSlices);
     const int penaltyMs = t.pollSliceMs * (t.pollSlices + t.passReplySlices) / 2;
-    ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
+    ScriptedLineServer server({S::Send(kAuthGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
                                S::ExpectLine("pass"), S::Wait(penaltyMs),
                                S::Send("-ERR [AUTH] Authentication failed.\r\n")});
     EXPECT_FALSE(Verify(server, "alice", "wrong"));
@@ -121,8 +121,8 @@ TEST_F(AuthenticationWndTest, ABusyServerIsNotAWrongPassword) {
          {"-ERR [IN-USE] Mailbox is locked by another POP3 session\r\n",
           "-ERR [LOGIN-DELAY] Wait a minute\r\n", "-ERR [SYS/TEMP] Try again later\r\n"}) {
         boxes.boxes.clear();
-        ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"),
-                                   S::ExpectLine("pass"), S::Send(reply)});
+        ScriptedLineServer server({S::Send(kAuthGreeting), S::ExpectLine("user"),
+                                   S::Send("+OK\r\n"), S::ExpectLine("pass"), S::Send(reply)});
         EXPECT_FALSE(Verify(server, "alice", "pw")) << reply;
         ExpectOneBox(
             "POPサーバが混み合っているため、認証できませんでした。\nしばらくしてから、もう一度ロ"
@@ -156,11 +156,11 @@ TEST_F(AuthenticationWndTest, EachFailingStepShowsOneBoxWithItsText) {
          "POPサーバ側の認証準備ができていません",
          false},
         {"silent after USER",
-         {S::Send(kGreeting), S::ExpectLine("user"), S::Stall()},
+         {S::Send(kAuthGreeting), S::ExpectLine("user"), S::Stall()},
          "Receive Error (COMMAND=USER)\r\nERROR     = -1\r\nLASTERROR = 11\r\n",
          true},
         {"silent after PASS",
-         {S::Send(kGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"), S::ExpectLine("pass"),
+         {S::Send(kAuthGreeting), S::ExpectLine("user"), S::Send("+OK\r\n"), S::ExpectLine("pass"),
           S::Stall()},
          "Receive Error (COMMAND=PASS)\r\nERROR     = -1\r\nLASTERROR = 11\r\n",
          true},
@@ -186,7 +186,7 @@ TEST_F(AuthenticationWndTest, NotReadyIsLoggedWithALineEnd) {
 }
 
 TEST_F(AuthenticationWndTest, AnOverlongRejectionIsCutToItsArea) {
-    ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("user"),
+    ScriptedLineServer server({S::Send(kAuthGreeting), S::ExpectLine("user"),
                                S::Send("-ERR " + std::string(1995, 'r') + "\r\n")});
     EXPECT_FALSE(Verify(server));
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(AuthenticationWndTest, AnAccountThatCannotGoOutWholeIsRefusedBeforeConnec
         {"alice\r\nDELE 1", "pw", "ユーザ名またはパスワードに改行文字が含まれています"},
         {"alice", "pw\nx", "ユーザ名またはパスワードに改行文字が含まれています"},
     };
-    ScriptedLineServer server({S::Send(kGreeting)});
+    ScriptedLineServer server({S::Send(kAuthGreeting)});
     for (const auto& c : cases) {
         boxes.boxes.clear();
         EXPECT_FALSE(Verify(server, c.user, c.password));
@@ -216,7 +216,7 @@ TEST_F(AuthenticationWndTest, AnAccountThatCannotGoOutWholeIsRefusedBeforeConnec
 }
 
 TEST_F(AuthenticationWndTest, AFailedQuitStillVerifies) {
-    test::ScriptedChannel channel({{kGreeting}, {"+OK\r\n"}, {"+OK\r\n"}});
+    test::ScriptedChannel channel({{kAuthGreeting}, {"+OK\r\n"}, {"+OK\r\n"}});
     channel.failSendAt = 2;  // QUIT
     CAuthenticationWnd wnd(WorkerContext{nullptr, &log, &boxes}, nullptr, timing);
     EXPECT_TRUE(wnd.Verify(channel, "alice", "pw"));
@@ -236,7 +236,7 @@ TEST_F(AuthenticationWndTest, SendFailuresOfUserAndPassAreShownAndLogged) {
     for (const auto& c : cases) {
         boxes.boxes.clear();
         log.clear();
-        test::ScriptedChannel channel({{kGreeting}, {"+OK\r\n"}, {"+OK\r\n"}});
+        test::ScriptedChannel channel({{kAuthGreeting}, {"+OK\r\n"}, {"+OK\r\n"}});
         channel.failSendAt = c.failAt;
         CAuthenticationWnd wnd(WorkerContext{nullptr, &log, &boxes}, nullptr, timing);
         EXPECT_FALSE(wnd.Verify(channel, "alice", "pw"));

@@ -19,11 +19,11 @@ using test::ScriptedChannel;
 using Strings = std::vector<std::string>;
 
 const MailAccount kAccount{"127.0.0.1", 110, "alice"};
-const char kGreeting[] = "+OK Dovecot ready.\r\n";
+const char kDovecotGreeting[] = "+OK Dovecot ready.\r\n";
 const char kLoggedIn[] = "+OK Logged in.\r\n";
 const char kNoLast[] = "-ERR Unknown command: LAST\r\n";
 
-Timing Quick() {
+Timing UidlTiming() {
     Timing t;
     t.pollSliceMs = 1;
     return t;
@@ -40,7 +40,7 @@ Outcome Check(SeenMailStore& seen, test::Replies replies) {
     ScriptedChannel channel(std::move(replies));
     std::atomic<int> stop{0};
     RecordingLogSink log;
-    PopCheckDialogue dialogue(channel, log, stop, Quick());
+    PopCheckDialogue dialogue(channel, log, stop, UidlTiming());
     dialogue.UseSeenMail(&seen, kAccount);
     Outcome out;
     out.unread = dialogue.Run("alice", "pw");
@@ -52,9 +52,9 @@ Outcome Check(SeenMailStore& seen, test::Replies replies) {
 
 // A server of today: no count after PASS, no LAST.
 test::Replies Today(std::uint32_t total, std::vector<std::string> listing) {
-    return {{kGreeting}, {"+OK\r\n"},
-            {kLoggedIn}, {"+OK " + std::to_string(total) + " 999\r\n"},
-            {kNoLast},   std::move(listing)};
+    return {{kDovecotGreeting}, {"+OK\r\n"},
+            {kLoggedIn},        {"+OK " + std::to_string(total) + " 999\r\n"},
+            {kNoLast},          std::move(listing)};
 }
 
 TEST(PopCheckByUidl, CountsAgainstWhatTheUserWentToRead) {
@@ -64,10 +64,10 @@ TEST(PopCheckByUidl, CountsAgainstWhatTheUserWentToRead) {
     EXPECT_EQ(first.unread, 3u);
     EXPECT_EQ(first.sent, (Strings{"user alice\r\n", "pass pw\r\n", "stat\r\n", "last\r\n",
                                    "uidl\r\n", "quit\r\n"}));
-    EXPECT_EQ(first.log,
-              (Strings{kGreeting, "user alice\r\n", "+OK\r\n", "pass ********\r\n", kLoggedIn,
-                       "stat\r\n", "+OK 3 999\r\n", "last\r\n", kNoLast, "LAST COMMAND ERROR\r\n",
-                       "uidl\r\n", "+OK\r\n", "quit\r\n", "pop3 socket delete\r\n"}));
+    EXPECT_EQ(first.log, (Strings{kDovecotGreeting, "user alice\r\n", "+OK\r\n",
+                                  "pass ********\r\n", kLoggedIn, "stat\r\n", "+OK 3 999\r\n",
+                                  "last\r\n", kNoLast, "LAST COMMAND ERROR\r\n", "uidl\r\n",
+                                  "+OK\r\n", "quit\r\n", "pop3 socket delete\r\n"}));
 
     seen.MarkRead();
     EXPECT_EQ(Check(seen, Today(3, {three})).unread, 0u);
@@ -76,7 +76,8 @@ TEST(PopCheckByUidl, CountsAgainstWhatTheUserWentToRead) {
         Check(seen, Today(4, {"+OK\r\n1 m1\r\n2 m", "2\r\n3 m3\r", "\n4 m4\r\n.", "\r\n"})).unread,
         1u);
     // Nothing on the server: STAT says so, nothing else is asked.
-    const Outcome empty = Check(seen, {{kGreeting}, {"+OK\r\n"}, {kLoggedIn}, {"+OK 0 0\r\n"}});
+    const Outcome empty =
+        Check(seen, {{kDovecotGreeting}, {"+OK\r\n"}, {kLoggedIn}, {"+OK 0 0\r\n"}});
     EXPECT_EQ(empty.unread, 0u);
     EXPECT_EQ(empty.sent.back(), "quit\r\n");
     EXPECT_EQ(empty.sent.size(), 4u);
@@ -90,7 +91,7 @@ TEST(PopCheckByUidl, FailuresReportNothingAndKeepTheBook) {
         bool quit;           // the server answered and waits for a command
     } cases[] = {
         {"STAT refused",
-         {{kGreeting}, {"+OK\r\n"}, {kLoggedIn}, {"-ERR no\r\n"}},
+         {{kDovecotGreeting}, {"+OK\r\n"}, {kLoggedIn}, {"-ERR no\r\n"}},
          "STAT COMMAND ERROR\r\n",
          true},
         {"UIDL refused", Today(2, {"-ERR Unknown command: UIDL\r\n"}), "UIDL COMMAND ERROR\r\n",
@@ -99,11 +100,11 @@ TEST(PopCheckByUidl, FailuresReportNothingAndKeepTheBook) {
         {"listing broken off", Today(2, {"+OK\r\n1 m1\r\n2 n"}),
          "ERROR     = -1\r\nLASTERROR = 11\r\n", false},
         {"silent after STAT",
-         {{kGreeting}, {"+OK\r\n"}, {kLoggedIn}},
+         {{kDovecotGreeting}, {"+OK\r\n"}, {kLoggedIn}},
          "ERROR     = -1\r\nLASTERROR = 11\r\n",
          false},
         {"box in use",
-         {{kGreeting}, {"+OK\r\n"}, {"-ERR [IN-USE] Mailbox is locked\r\n"}},
+         {{kDovecotGreeting}, {"+OK\r\n"}, {"-ERR [IN-USE] Mailbox is locked\r\n"}},
          "POPサーバが混み合っています(次回の監視で再試行します)\r\n",
          true},
     };
@@ -130,7 +131,7 @@ TEST(PopCheckByUidl, AStopDuringTheListingEndsAtOnce) {
         if (channel.sent.size() == 5) stop = 1;  // once UIDL is out
     };
     RecordingLogSink log;
-    PopCheckDialogue dialogue(channel, log, stop, Quick());
+    PopCheckDialogue dialogue(channel, log, stop, UidlTiming());
     dialogue.UseSeenMail(&seen, kAccount);
     EXPECT_EQ(dialogue.Run("alice", "pw"), std::nullopt);
     EXPECT_EQ(log.Texts().back(), "pop3 socket delete (at processing)\r\n");

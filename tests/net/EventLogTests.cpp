@@ -36,7 +36,7 @@ protected:
     }
 };
 
-std::string ReadAll(const std::string& path) {
+std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -85,7 +85,7 @@ TEST_F(EventLogTest, HandlerWritesOnlyItsOwnMessageWhenTracing) {
     EXPECT_FALSE(HandleWriteLog(other));
     EXPECT_TRUE(other.hasSecond());
 
-    const std::string log = ReadAll(EventLogPath());
+    const std::string log = ReadWhole(EventLogPath());
     EXPECT_EQ(log.substr(16), "Popcheck Start!!\r\n");
 }
 
