@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view kListSeparator = "~:_";
 
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 long Decimal(std::string_view field) {
     // strtol needs a terminated string; the field is a view into a larger text.
     const std::string text(field);
@@ -29,7 +25,7 @@ long Decimal(std::string_view field) {
 std::string_view CutCp932(std::string_view text, std::size_t maxBytes) {
     std::size_t n = 0;
     while (n < text.size()) {
-        const std::size_t step = IsLeadByte(static_cast<unsigned char>(text[n])) ? 2 : 1;
+        const std::size_t step = IsCp932LeadByte(static_cast<unsigned char>(text[n])) ? 2 : 1;
         if (n + step > maxBytes || n + step > text.size()) break;
         n += step;
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "res/Cp932.h"
+
 namespace kestrel {
 namespace {
 
@@ -12,10 +14,6 @@ bool IsSpace(char c) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
 // atoi's reading of one part, saturated instead of overflowing: leading white space, an
@@ -85,7 +83,7 @@ bool IsNumericBroadcastAddress(std::string_view text) {
 bool IsAcceptedNickname(std::string_view cp932) {
     for (size_t i = 0; i < cp932.size(); ++i) {
         const auto c = static_cast<unsigned char>(cp932[i]);
-        if (IsLeadByte(c)) {
+        if (IsCp932LeadByte(c)) {
             ++i;  // the trail byte belongs to the character, whatever its value
             continue;
         }
