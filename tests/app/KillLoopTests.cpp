@@ -26,6 +26,8 @@
 #include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
 #include "tests/app/KillLoopFiles.h"
+#include "tests/app/KillLoopWriter.h"
+#include "tests/support/Deadline.h"
 
 namespace kestrel {
 namespace {
@@ -60,16 +62,17 @@ protected:
     void SaveAndKill(const char* kind) {
         int out[2];
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        // A fork without exec: the writer needs nothing the test process has not loaded
+        // already, and each round costs a fork instead of a program's start.
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::execl(KILL_LOOP_WRITER, KILL_LOOP_WRITER, kind, static_cast<char*>(nullptr));
-            ::_exit(127);
+            ::close(out[0]);
+            ::_exit(killloop::SaveUntilKilled(kind, out[1]));
         }
         ::close(out[1]);
         pollfd ready{out[0], POLLIN, 0};
-        const bool started = ::poll(&ready, 1, 20000) == 1;
+        const bool started = ::poll(&ready, 1, test::Deadline(20000)) == 1;
         std::this_thread::sleep_for(std::chrono::microseconds(m_delay(m_random)));
         ::kill(pid, SIGKILL);
         int status = 0;

@@ -1,8 +1,11 @@
 // Saves one of the program's files over and over until it is killed: the watch-list
-// rewrite, the settings store, the mail already read, or the chat history. Started and killed by
-// KillLoopTests; prints "ready" once the first save is done, so the kills land among saves.
-#include <cstdio>
-#include <cstring>
+// rewrite, the settings store, the mail already read, or the chat history. Run in a child
+// process that KillLoopTests forks and kills; writes a byte to its ready pipe once the first
+// save is done, so the kills land among saves.
+#include "tests/app/KillLoopWriter.h"
+
+#include <unistd.h>
+
 #include <ctime>
 #include <string>
 
@@ -15,8 +18,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/app/KillLoopFiles.h"
 
-using namespace kestrel;
-
+namespace kestrel::killloop {
 namespace {
 
 bool RewriteWatchList(int variant) {
@@ -47,9 +49,7 @@ bool SaveHistory() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    const std::string kind = argv[1];
+int SaveUntilKilled(const std::string& kind, int readyFd) {
     for (int i = 0;; ++i) {
         const int variant = i % 2;
         bool saved = false;
@@ -65,9 +65,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!saved) return 1;
-        if (i == 0) {
-            std::puts("ready");
-            std::fflush(stdout);
-        }
+        if (i == 0 && (::write(readyFd, "r", 1) != 1 || ::close(readyFd) != 0)) return 1;
     }
 }
+
+}  // namespace kestrel::killloop
