@@ -61,7 +61,7 @@ lock_wait=${KESTREL_APT_LOCK_WAIT:-1200}
 # Names whoever holds the package manager now, if anyone does.
 lock_holders() {
     pgrep -a -f '(^|/)(apt|apt-get|aptitude|dpkg|unattended-upgrade)( |$)' 2>/dev/null |
-        grep -v "^$$ " | head -3
+        grep -v "^$$ " | head -3 || true
 }
 
 say_if_locked() {
