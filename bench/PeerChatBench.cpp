@@ -3,7 +3,9 @@
 //       1,000 back to back and once 10,000 spread over about a second: how many members the
 //       table holds afterwards and how long it took;
 //   (b) the member list window's rebuild with the 10,000 members;
-//   (c) the real program's resident memory, idle and with 1,000 members (given its path).
+//   (c) the real program's resident memory, idle and with 1,000 members (given its path);
+//   (d) a message flood from 127 members, 10,000 a second for three seconds: how long a
+//       queued call waits in the event loop during the flood (median, worst) and after it.
 // Figures only; nothing is asserted.
 //
 //   bench_peer_chat [path of kestrel for (c)]
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chat/CChatHistory.h"
 #include "chat/CPeerChat.h"
@@ -202,6 +206,70 @@ void ProgramMemory(const std::string& program) {
     std::filesystem::remove_all(work);
 }
 
+// 30,000 messages from 127 members over three seconds, while a queued call measures how
+// long the event loop keeps work waiting.
+void MessageFlood() {
+    constexpr int kFlooders = 127;
+    std::vector<int> fds;
+    for (int i = 0; i < kFlooders; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, AddressOf(i).c_str(), &from.sin_addr);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            std::fprintf(stderr, "(d) no socket for %s\n", AddressOf(i).c_str());
+            if (fd >= 0) ::close(fd);
+            for (const int open : fds) ::close(open);
+            return;
+        }
+        fds.push_back(fd);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(2425);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    std::atomic<bool> flooding{true};
+    const auto started = Clock::now();
+    std::thread flood([&] {
+        for (int n = 0; n < 30000; ++n) {
+            const std::string packet = "1:" + std::to_string(100000 + n) + ":u:h:288:flood " +
+                                       std::to_string(n) + std::string(1, '\0');
+            ::sendto(fds[static_cast<std::size_t>(n % kFlooders)], packet.data(), packet.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (n % 100 == 99)
+                std::this_thread::sleep_until(started + std::chrono::milliseconds(n / 10));
+        }
+        flooding = false;
+    });
+    QObject probe;
+    const auto wait = [&probe] {
+        const auto posted = Clock::now();
+        Clock::duration took{};
+        bool handled = false;
+        QMetaObject::invokeMethod(
+            &probe, [&] { took = Clock::now() - posted, handled = true; }, Qt::QueuedConnection);
+        while (!handled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return std::chrono::duration<double, std::milli>(took).count();
+    };
+    std::vector<double> during;
+    while (flooding) {
+        during.push_back(wait());
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    flood.join();
+    double after = 0;
+    for (int i = 0; i < 10; ++i) after = std::max(after, wait());
+    for (const int fd : fds) ::close(fd);
+    std::sort(during.begin(), during.end());
+    std::printf(
+        "(d) message flood, 30,000 from %d members over 3 s: queued call waited median %.1f ms, "
+        "worst %.1f ms during (%zu probes), worst %.1f ms after\n",
+        kFlooders, during.empty() ? 0.0 : during[during.size() / 2],
+        during.empty() ? 0.0 : during.back(), during.size(), after);
+}
+
 }  // namespace
 }  // namespace kestrel
 
@@ -236,6 +304,7 @@ int main(int argc, char** argv) {
     while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     Flood(*chat, "10,000 over about 1 s", 0, 10000, 1000);
     RebuildTime(*chat);
+    MessageFlood();
     chat.reset();
 
     if (argc > 1) ProgramMemory(argv[1]);

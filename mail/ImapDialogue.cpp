@@ -298,6 +298,12 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
         while (read == Read::Got && done.kind == imap::Response::Kind::Untagged) {
             read = Receive(done, left);
         }
+        if (read == Read::Stopped) {
+            // On the way out before the go-ahead was read: the server reads this DONE right
+            // after its own "+", so the IDLE ends in order all the same.
+            const std::string doneLine = "DONE\r\n";
+            Send(doneLine, doneLine);
+        }
         if (read != Read::Got) return ended(read);
         if (done.kind != imap::Response::Kind::Continuation) {
             Log(sjis(txt::kImapIdleError));

@@ -118,6 +118,8 @@ const QString kNews = QStringLiteral("news");
 const QString kMailDesktop = QStringLiteral("4");
 const QString kNewsDesktop = QStringLiteral("3");
 const QString kGroup = QStringLiteral("fj.news.misc");
+// Well below the 15 retries a second apart of a reader that does not answer on the bus.
+constexpr qint64 kFarShortOfTheBusRetries = 10000;
 
 TEST_F(DesktopReaderLaunch, TheRegisteredHandlerStartsAtOnceWithTheGroupForNews) {
     struct Case {
@@ -145,7 +147,9 @@ TEST_F(DesktopReaderLaunch, TheRegisteredHandlerStartsAtOnceWithTheGroupForNews)
         const HelperRun run = Click(c.args);
         ASSERT_EQ(run.exitCode, 0) << run.lines.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(run.ClickedMs().has_value());
-        EXPECT_LT(*run.ClickedMs(), 1000);  // no waiting for an answer on this road
+        // No waiting for an answer on this road: the bus road's retries would take 15 s; the
+        // click itself takes some tens of milliseconds.
+        EXPECT_LT(*run.ClickedMs(), kFarShortOfTheBusRetries);
         EXPECT_EQ(run.Boxes().join(QLatin1Char('|')).toStdString(), "");
         EXPECT_EQ(AwaitRecord().join(QLatin1Char('|')).toStdString(), c.recorded);
     }
@@ -187,7 +191,7 @@ TEST_F(DesktopReaderLaunch, NoUsableHandlerGivesOneBoxNamingTheFix) {
         const HelperRun run = Click(c.args);
         ASSERT_EQ(run.exitCode, 0) << run.lines.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(run.ClickedMs().has_value());
-        EXPECT_LT(*run.ClickedMs(), 1000);
+        EXPECT_LT(*run.ClickedMs(), kFarShortOfTheBusRetries);
         const QStringList boxes = run.Boxes();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(c.kind))) << boxes[0].toStdString();

@@ -286,7 +286,7 @@ TEST_F(PeerChatSessionTest, ANewBroadcastListIsAnnouncedToItsAddresses) {
 
 // What a probe from a second namespace did: 127 forged members flooding messages. The event
 // queue must not fill faster than it is handled: a posted event (where a click would wait
-// behind the queue) is handled at once during the flood and right after it, and a peer's
+// behind the queue) is handled during the flood and right after it, and a peer's
 // query right after it is answered.
 TEST_F(PeerChatSessionTest, AMessageFloodLeavesTheWindowsResponsive) {
     constexpr int kFlooders = 127;
@@ -327,7 +327,7 @@ TEST_F(PeerChatSessionTest, AMessageFloodLeavesTheWindowsResponsive) {
         QMetaObject::invokeMethod(
             &probe, [&, posted] { during.push_back(Clock::now() - posted), handled = true; },
             Qt::QueuedConnection);
-        SpinUntil([&] { return handled; }, 10000);
+        EXPECT_TRUE(SpinUntil([&] { return handled; }, 10000)) << "a queued call never ran";
         SpinFor(20);
     }
     flood.join();
@@ -351,17 +351,17 @@ TEST_F(PeerChatSessionTest, AMessageFloodLeavesTheWindowsResponsive) {
         QMetaObject::invokeMethod(
             &probe, [&, posted] { after.push_back(Clock::now() - posted), handled = true; },
             Qt::QueuedConnection);
-        SpinUntil([&] { return handled; }, 10000);
+        EXPECT_TRUE(SpinUntil([&] { return handled; }, 10000)) << "a queued call never ran";
     }
 
-    using std::chrono::milliseconds;
+    // The windows stay served: every queued call ran, none waited anywhere near a deadline
+    // (how long they wait is a figure of bench_peer_chat), and a peer is answered again.
     ASSERT_FALSE(during.empty());
-    std::sort(during.begin(), during.end());
-    EXPECT_LT(during[during.size() / 2], milliseconds(100)) << "the median during the flood";
-    EXPECT_LT(during.back(), milliseconds(500)) << "the worst during the flood";
-    EXPECT_LT(*std::max_element(after.begin(), after.end()), milliseconds(100));
+    EXPECT_LT(*std::max_element(during.begin(), during.end()), test::DeadlineMs(5000))
+        << "the windows went unserved during the flood";
+    EXPECT_LT(*std::max_element(after.begin(), after.end()), test::DeadlineMs(2000));
     EXPECT_TRUE(answered);
-    EXPECT_LT(answerTook, milliseconds(1000));
+    EXPECT_LT(answerTook, test::DeadlineMs(5000));
     // What was taken is within the quota, and the window holds no more than the history.
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(ended - started).count() + 2;

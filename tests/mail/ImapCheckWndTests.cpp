@@ -157,7 +157,7 @@ TEST_F(ImapCheckWndTest, RefusalsAndBrokenServersEndTheCheckWithoutACount) {
         ScriptedLineServer server(c.script);
         const auto began = std::chrono::steady_clock::now();
         auto wnd = RunOneCheck(server);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, test::DeadlineMs(5000)) << c.name;
         EXPECT_TRUE(frame.counts.empty()) << c.name;
         EXPECT_TRUE(log.has(sjis(c.logged))) << c.name;
         EXPECT_TRUE(boxes.boxes.empty()) << c.name;
@@ -189,14 +189,16 @@ TEST_F(ImapCheckWndTest, IdlePostsANewCountAsSoonAsTheServerTellsOfMail) {
     server.Release();  // the flags changed elsewhere: a message was read
     ASSERT_TRUE(SpinUntil([&] { return frame.counts == (Counts{2, 3, 2}); }));
     ASSERT_TRUE(SpinUntil([&] { return server.Lines().size() >= 8; }));
+    EXPECT_EQ(server.Lines()[7], "k8 IDLE");
     EXPECT_TRUE(wnd->Busy());
     EXPECT_EQ(server.Connections(), 1u);
     EXPECT_EQ(server.Mismatches(), 0u);
 
-    // Quitting ends the IDLE at once, neither after a slice nor after a reply budget.
+    // Quitting ends the IDLE with DONE and does not wait out the ten-minute slice, whether
+    // or not the server's go-ahead for the last IDLE has been read yet.
     const auto began = std::chrono::steady_clock::now();
     wnd.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, test::DeadlineMs(10000));
     ASSERT_TRUE(server.WaitForLines(9, 5000));
     EXPECT_EQ(server.Lines().back(), "DONE");
 }

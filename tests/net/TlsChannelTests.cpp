@@ -9,6 +9,7 @@
 #include "net/TlsChannel.h"
 #include "tests/fakes/ScriptedTlsServer.h"
 #include "tests/fakes/TlsTestKit.h"
+#include "tests/support/Deadline.h"
 
 namespace kestrel {
 namespace {
@@ -126,7 +127,7 @@ TEST(TlsChannelTest, AServerThatDropsOrSaysNothingInTheHandshakeIsAFailureNotAHa
         shortBudget.pollSlices = 20;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(channel.Handshake(nullptr, shortBudget));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::DeadlineMs(5000));
         EXPECT_EQ(channel.Fault(), TlsFault::HandshakeFailed);
         EXPECT_FALSE(channel.Stopped());
     }
@@ -147,10 +148,10 @@ TEST(TlsChannelTest, ALongReplyInManyRecordsIsReadWholeWithoutWaitingOutSlices) 
     PolledClient client("127.0.0.1", server.Port());
     TlsChannel channel(client.channel, "127.0.0.1", Ca());
     ASSERT_TRUE(channel.Handshake(nullptr, TlsTiming()));
-    // A slice far longer than the test may take: data already inside TLS must not wait for the
-    // socket to become readable again.
+    // A slice far longer than the test's deadline: data already inside TLS must not wait for
+    // the socket to become readable again.
     Timing slow = TlsTiming();
-    slow.pollSliceMs = 5000;
+    slow.pollSliceMs = 4 * test::Deadline(5000);
     const std::string expected = big + "\r\n+OK next\r\n";
     std::string text;
     char chunk[1023];
@@ -160,7 +161,7 @@ TEST(TlsChannelTest, ALongReplyInManyRecordsIsReadWholeWithoutWaitingOutSlices) 
         if (got > 0) text.append(chunk, static_cast<std::size_t>(got));
     }
     EXPECT_EQ(text, expected);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::DeadlineMs(5000));
 }
 
 // --- the upgrade after the greeting

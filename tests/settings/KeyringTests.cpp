@@ -225,14 +225,14 @@ TEST_F(RealKeyring, TheFilesPasswordMovesToTheKeyringAndALockedKeyringFallsBackT
     QElapsedTimer clock;
     clock.start();
     saved.Keep("hanako", "pop.example", "newpw", true);
-    EXPECT_LT(clock.elapsed(), kTimeoutMs + 2000);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs + test::Deadline(2000));
     EXPECT_EQ(FileValue(), Scrambled("newpw"));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].find("pw"), std::string::npos) << log[0];
     clock.restart();
     got.clear();
     saved.FromKeyring("hanako", "pop.example", got);
-    EXPECT_LT(clock.elapsed(), kTimeoutMs + 2000);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs + test::Deadline(2000));
     EXPECT_NE(got, "filepw");
     EXPECT_EQ(log.size(), 1u);
 }
@@ -258,13 +258,13 @@ TEST_F(SilentKeyring, ARequestGivesUpAfterItsTimeWithTheEventsServedAndTheFileTa
     EXPECT_FALSE(saved.FromKeyring("taro", "pop.example", got));
     const qint64 waited = clock.elapsed();
     EXPECT_GE(waited, kTimeoutMs - 100);
-    EXPECT_LT(waited, kTimeoutMs + 2000);
+    EXPECT_LT(waited, kTimeoutMs + test::Deadline(2000));
     EXPECT_GE(watch.ticks, 5);
     EXPECT_FALSE(vault.LastError().isEmpty());
 
     clock.restart();
     saved.Keep("taro", "pop.example", "s3cret", true);
-    EXPECT_LT(clock.elapsed(), kTimeoutMs + 2000);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs + test::Deadline(2000));
     EXPECT_EQ(FileValue(), Scrambled("s3cret"));
     EXPECT_EQ(log.size(), 1u);
 }
@@ -287,8 +287,8 @@ TEST_F(NoKeyring, ThePasswordIsScrambledIntoTheFileAsBeforeAndTheLogSaysSoOnce) 
     std::string got;
     EXPECT_FALSE(saved.FromKeyring("taro", "pop.example", got));
     saved.Keep("taro", "pop.example", "s3cret", true);
-    // Nothing to wait for when nobody owns the name.
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Nothing to wait for when nobody owns the name: a wait would take a whole timeout.
+    EXPECT_LT(clock.elapsed(), kTimeoutMs);
     EXPECT_EQ(FileValue(), Scrambled("s3cret"));
     EXPECT_EQ(saved.FromFile(), "s3cret");
     ASSERT_EQ(log.size(), 1u);
