@@ -37,6 +37,13 @@ def without_broadcasts(settings):
         return settings.replace("[PeerChat]\n", "[PeerChat]\nChating=0\n", 1)
     return settings.rstrip("\n") + "\n[PeerChat]\nChating=0\n"
 
+# How many times longer than usual everything may take on this machine: the deadlines of
+# wait_for() are multiplied by it (they are there so that a broken program fails instead of
+# hanging, never speed goals). KESTREL_TEST_TIME_SCALE raises it for a machine busy with
+# other work.
+TIME_SCALE = max(1, int(os.environ.get("KESTREL_TEST_TIME_SCALE", "1") or "1"))
+
+
 class Failure(Exception):
     pass
 
@@ -51,7 +58,7 @@ def wait_for(what, condition, timeout_s, slice_s=0.05, shown=None):
     Whatever another process writes (a log, a record, a file) is read this way, never once at
     the instant of some other event: it lands a moment later, later still on a loaded machine.
     shown(), when given, tells what was read last; the failure quotes it."""
-    end = time.monotonic() + timeout_s
+    end = time.monotonic() + timeout_s * TIME_SCALE
     while True:
         value = condition()
         if value:
@@ -333,7 +340,7 @@ def main(doc, make_run, limit_s, add_arguments=None):
 
     signal.signal(signal.SIGALRM, on_alarm)
     signal.signal(signal.SIGTERM, on_term)
-    signal.alarm(limit_s)
+    signal.alarm(limit_s * TIME_SCALE)
     run = None
     try:
         run = make_run(args)

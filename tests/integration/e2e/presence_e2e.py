@@ -26,7 +26,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from desktop import Desktop, Failure, check, main, wait_for
+from desktop import TIME_SCALE, Desktop, Failure, check, main, wait_for
 
 RUN_LIMIT_S = 150
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -148,8 +148,11 @@ class PresenceRoad(Desktop):
         away = self.until("the away announcement", lambda: self.absences(), 25)
         took = time.monotonic() - saver_on
         self.step("away announced after %.1f s" % took)
-        # One poll to learn of it (the answer comes back for the next poll), 20 s, a packet.
-        check(19 <= took <= 24, "away came %.1f s after the saver started, not about 21 s" % took)
+        # One poll to learn of it (the answer comes back for the next poll), 20 s, a packet; a
+        # loaded machine may add to it, never take from it.
+        late = 21 + 3 * TIME_SCALE
+        check(19 <= took <= late,
+              "away came %.1f s after the saver started, not about 21 s" % took)
         options, extra = away[0]
         check(options & ABSENCE_OPTION, "the away announcement lacks the absence option")
         check(extra == NICK.encode() + b"[" + UNKNOWN + b"]",
