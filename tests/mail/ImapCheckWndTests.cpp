@@ -188,8 +188,9 @@ TEST_F(ImapCheckWndTest, IdlePostsANewCountAsSoonAsTheServerTellsOfMail) {
     ASSERT_TRUE(SpinUntil([&] { return frame.counts == (Counts{2, 3}); }));
     server.Release();  // the flags changed elsewhere: a message was read
     ASSERT_TRUE(SpinUntil([&] { return frame.counts == (Counts{2, 3, 2}); }));
-    ASSERT_TRUE(SpinUntil([&] { return server.Lines().size() >= 8; }));
-    EXPECT_EQ(server.Lines()[7], "k8 IDLE");
+    // LOGIN, EXAMINE, STATUS, IDLE, then DONE, STATUS and IDLE twice: the third IDLE is out.
+    ASSERT_TRUE(SpinUntil([&] { return server.Lines().size() >= 10; }));
+    EXPECT_EQ(server.Lines()[9], "k8 IDLE");
     EXPECT_TRUE(wnd->Busy());
     EXPECT_EQ(server.Connections(), 1u);
     EXPECT_EQ(server.Mismatches(), 0u);
@@ -199,7 +200,7 @@ TEST_F(ImapCheckWndTest, IdlePostsANewCountAsSoonAsTheServerTellsOfMail) {
     const auto began = std::chrono::steady_clock::now();
     wnd.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - began, test::DeadlineMs(10000));
-    ASSERT_TRUE(server.WaitForLines(9, 5000));
+    ASSERT_TRUE(server.WaitForLines(11, 5000));
     EXPECT_EQ(server.Lines().back(), "DONE");
 }
 
