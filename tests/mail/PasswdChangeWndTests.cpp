@@ -309,6 +309,42 @@ TEST_F(PasswdChangeSocketTest, EventsAreServedWhileEachReplyIsAwaited) {
                                    kChanged, "quit\r\n", "poppassd socket delete\r\n"}));
 }
 
+// A server that floods, with or without line ends, never keeps the dialogue waiting past its
+// reply budgets, is sent nothing after a reply that is not the one asked for, and never has a
+// change reported.
+TEST_F(PasswdChangeSocketTest, AHostileServerEndsTheDialogueWithinItsBudgets) {
+    const std::string noLineEnd(8 << 20, 'x');
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "200 again\r\n";
+    struct Case {
+        const char* name;
+        S::Script script;
+        Strings sent;  // what the server must have heard, in order
+    } cases[] = {
+        {"8 MB without a line end for a greeting", {S::Send(noLineEnd), S::Stall()}, {}},
+        {"8 MB without a line end after the user",
+         {S::Send(kGreeting), S::ExpectLine("user alice"), S::Send(noLineEnd), S::Stall()},
+         {"user alice"}},
+        {"a million bytes of lines after the old password",
+         {S::Send(kGreeting), S::ExpectLine("user alice"), S::Send(kUserOk),
+          S::ExpectLine("pass Old-Secret"), S::Send("500 no\r\n" + lines), S::Stall()},
+         {"user alice", "pass Old-Secret"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        boxes.boxes.clear();
+        ScriptedLineServer server(c.script);
+        EXPECT_FALSE(Change(server));
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        ASSERT_TRUE(server.WaitForFinished(1, 10000));
+        Strings heard = server.Lines();
+        EXPECT_EQ(heard, c.sent);
+        EXPECT_EQ(log.utf8().back(), "poppassd socket delete\r\n");
+        ExpectNoPasswordLogged();
+    }
+}
+
 TEST_F(PasswdChangeSocketTest, AnUnreachableServerFailsTheGreetingWait) {
     CPasswdChangeWnd wnd(WorkerContext{nullptr, &log, &boxes}, nullptr, timing);
     EXPECT_FALSE(wnd.ExecChange("127.0.0.1", test::ClosedPort(), "alice", "a", "b"));
