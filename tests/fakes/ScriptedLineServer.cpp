@@ -38,6 +38,44 @@ bool ScriptedLineServer::Pause(int ms) const {
     return !Stopping();
 }
 
+bool ScriptedLineServer::Flood(int fd, const std::string& bytes, int ms) const {
+    if (bytes.empty()) return Pause(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::size_t at = 0;  // where in bytes the next send starts
+    // Once the time is up or the client has spoken, only the copy begun is finished, so the
+    // steps after start on a whole line.
+    bool finishing = false;
+    while (!finishing || at != 0) {
+        if (Stopping()) return false;
+        pollfd p{fd, static_cast<short>(finishing ? POLLOUT : POLLIN | POLLOUT), 0};
+        if (::poll(&p, 1, kTickMs) <= 0) {
+            finishing = finishing || std::chrono::steady_clock::now() >= end;
+            continue;
+        }
+        const bool gone = (p.revents & (POLLERR | POLLHUP)) != 0;
+        if ((p.revents & POLLIN) != 0) {
+            // What the client sent is left for the next steps, even when it has closed since.
+            if (at == 0 || gone) return true;
+            finishing = true;
+        } else if (gone) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            finishing = true;
+            if (at == 0) return true;
+        }
+        if ((p.revents & POLLOUT) == 0) continue;
+        const ssize_t n =
+            ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return false;
+        }
+        at = (at + static_cast<std::size_t>(n)) % bytes.size();
+    }
+    return true;
+}
+
 // Read until a whole line is in pending or the client closes; false when no line came.
 bool ScriptedLineServer::ReadLine(int fd, std::string& pending, std::size_t index,
                                   std::string& line) {
@@ -91,6 +129,9 @@ void ScriptedLineServer::Serve(int fd, std::size_t index) {
             case Step::Kind::Stall:
                 Drain(fd, pending, index);
                 open = false;
+                break;
+            case Step::Kind::Repeat:
+                if (!Flood(fd, step.bytes, step.ms)) open = false;
                 break;
             case Step::Kind::Close:
                 ::shutdown(fd, SHUT_RDWR);

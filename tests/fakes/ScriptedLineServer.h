@@ -15,10 +15,10 @@ namespace kestrel::test {
 class ScriptedLineServer final : public ScriptedServer {
 public:
     struct Step {
-        enum class Kind { Send, ExpectLine, Wait, Hold, Stall, Close };
+        enum class Kind { Send, ExpectLine, Wait, Hold, Stall, Close, Repeat };
         Kind kind;
         std::string bytes;  // Send: the bytes; ExpectLine: the start the line should have
-        int ms = 0;         // Wait
+        int ms = 0;         // Wait, Repeat
     };
     using Script = std::vector<Step>;
 
@@ -35,6 +35,11 @@ public:
     // Send nothing more; keep recording until stopped or the client closes.
     static Step Stall() { return {Step::Kind::Stall, {}, 0}; }
     static Step Close() { return {Step::Kind::Close, {}, 0}; }
+    // Send bytes again and again, as fast as the client takes them, for ms milliseconds or
+    // until the client sends something (left for the steps after) or closes: a flooding server.
+    static Step Repeat(std::string bytes, int ms) {
+        return {Step::Kind::Repeat, std::move(bytes), ms};
+    }
 
     // One script for every connection.
     explicit ScriptedLineServer(Script script);
@@ -50,6 +55,8 @@ private:
     bool ReadLine(int fd, std::string& pending, std::size_t index, std::string& line);
     void Drain(int fd, std::string& pending, std::size_t index);
     bool Pause(int ms) const;
+    // false when the connection ended.
+    bool Flood(int fd, const std::string& bytes, int ms) const;
 
     std::vector<Script> m_scripts;
     std::atomic<int> m_releases{0};
