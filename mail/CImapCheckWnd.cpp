@@ -44,6 +44,7 @@ CImapCheckWnd::CImapCheckWnd(const WorkerContext& context, std::function<bool()>
       m_timing(timing),
       m_timers([this](int id) { OnTimer(id); }) {
     setObjectName(QString::fromLatin1(txt::kImapCheckWindowTitle));
+    m_check.HandTurnsTo([this] { return m_turns.Ask(); });
 }
 
 CImapCheckWnd::~CImapCheckWnd() {
@@ -142,6 +143,8 @@ PeriodicCheck::Dialogue CImapCheckWnd::MakeDialogue() {
         TlsChannel channel(plain, server, tls.caFile);
         ImapDialogue dialogue(channel, log, m_record.stop, timing);
         dialogue.UseTls(&channel, tls.security == ChannelSecurity::StartTls);
+        m_turns.Attach(socket.get());
+        dialogue.UseTurns(&m_turns);
         const auto post = [this](std::uint32_t unread) {
             PostMessage(m_context.frame, WM_UNREAD_MAIL, static_cast<std::intptr_t>(unread));
         };
@@ -170,6 +173,7 @@ PeriodicCheck::Dialogue CImapCheckWnd::MakeDialogue() {
             }
             dialogue.LogOut();
         }
+        m_turns.Attach(nullptr);
         if (secured && how != Ended::Stopped) log.PostLog(sjis(txt::kImapSocketDelete));
         QMetaObject::invokeMethod(
             this, [this, how] { OnDialogueEnded(how); }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "mail/IdleTurns.h"
 #include "mail/PopCheckRecord.h"
 #include "net/PeriodicCheck.h"
 #include "net/TlsCheck.h"
@@ -21,7 +22,9 @@ namespace kestrel {
 // offers IDLE, the check stays connected and posts a new count as soon as the server tells
 // of a change; a dropped connection is reopened after 1 s, 2 s, 4 s, ... while that stays
 // under the interval, and the interval's check goes on behind it all the time, so a server
-// without IDLE, or one whose IDLE keeps failing, is still counted every interval.
+// without IDLE, or one whose IDLE keeps failing, is still counted every interval. While the
+// IDLE holds, the interval's turn ends it and counts again over the same connection; a
+// server that does not answer then is taken as gone and the connection reopened.
 class CImapCheckWnd final : public QObject {
 public:
     explicit CImapCheckWnd(const WorkerContext& context, std::function<bool()> noticeOpen = {},
@@ -56,6 +59,8 @@ private:
     PopCheckRecord m_record;
     TlsSettings m_tls;
     TlsCheckReport m_tlsReport;
+    // Before the check, whose worker and timer use it.
+    IdleTurns m_turns;
     PeriodicCheck m_check;
     unsigned m_interval = 0;
     const Timing m_timing;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
+#include "mail/IdleTurns.h"
 #include "mail/Secret.h"
 #include "net/EventLog.h"
 #include "net/LogText.h"
@@ -18,6 +20,13 @@
 #include "res/TextsMail.h"
 
 namespace kestrel {
+namespace {
+
+// A server may say it is still there every few minutes while an IDLE is held; hundreds of such
+// lines a minute only fill the logs and keep the worker busy.
+constexpr auto kChatterWindow = std::chrono::minutes(1);
+
+}  // namespace
 
 ImapDialogue::ImapDialogue(SocketChannel& channel, LogSink& log, const std::atomic<int>& stop,
                            const Timing& timing)
@@ -47,6 +56,15 @@ bool ImapDialogue::Send(std::string_view command, std::string_view logged) {
     return true;
 }
 
+bool ImapDialogue::SendDone() {
+    const std::string doneLine = "DONE\r\n";
+    return Send(doneLine, doneLine);
+}
+
+bool ImapDialogue::Stray(const imap::Response& r) const {
+    return r.kind == imap::Response::Kind::Tagged && r.tag != m_tag;
+}
+
 void ImapDialogue::Note(const imap::Response& r) {
     if (auto names = imap::Capabilities(r)) m_capabilities = std::move(names);
     if (imap::IsMailboxChange(r)) m_changed = true;
@@ -59,6 +77,10 @@ ImapDialogue::Read ImapDialogue::Receive(imap::Response& out, int& slicesLeft, i
             out = std::move(*r);
             Log(net::LogSafeText(out.line + "\r\n"));
             Note(out);
+            if (m_chatter && out.kind != imap::Response::Kind::Tagged &&
+                !imap::IsMailboxChange(out) && m_chatter->Note(std::chrono::steady_clock::now())) {
+                return Read::Flooded;
+            }
             return Read::Got;
         }
         if (m_reader.Broken()) return Read::Broken;
@@ -82,7 +104,8 @@ ImapDialogue::Read ImapDialogue::Complete(
     for (;;) {
         const Read read = Receive(done, left);
         if (read != Read::Got) return read;
-        if (done.kind == imap::Response::Kind::Tagged && done.tag == m_tag) {
+        if (Stray(done)) return Read::Stray;
+        if (done.kind == imap::Response::Kind::Tagged) {
             m_lastText = done.line;
             return Read::Got;
         }
@@ -99,6 +122,12 @@ ImapDialogue::Outcome ImapDialogue::Failure(Read read) {
             return Outcome::Stopped;
         case Read::Broken:
             Log(FillText(txt::kImapBrokenFormat, {m_reader.Fault()}));
+            break;
+        case Read::Stray:
+            Log(FillText(txt::kImapBrokenFormat, {"completion under another tag"}));
+            break;
+        case Read::Flooded:
+            Log(FillText(txt::kImapIdleFloodFormat, {std::to_string(kChatterLines)}));
             break;
         default:
             Log(FillNumbers(sjis(txt::kPopErrorFormat), m_lastRead, m_lastError));
@@ -204,6 +233,7 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
         }
         int left = m_timing.pollSlices;
         read = Receive(done, left);
+        if (read == Read::Got && Stray(done)) read = Read::Stray;
         if (read != Read::Got) return Failure(read);
         if (done.kind == imap::Response::Kind::Continuation) {
             QByteArray plain;
@@ -246,7 +276,7 @@ std::optional<std::uint32_t> ImapDialogue::CountUnseen() {
     std::optional<std::uint32_t> unseen;
     imap::Response done;
     const Read read = Complete(done, m_timing.pollSlices, [&unseen](const imap::Response& r) {
-        if (auto n = imap::StatusUnseen(r)) unseen = n;
+        if (auto n = imap::StatusUnseen(r, "INBOX")) unseen = n;
     });
     if (read != Read::Got) {
         Failure(read);
@@ -271,11 +301,33 @@ void ImapDialogue::LogOut() {
 ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)>& report,
                                          int renewMs) {
     using Clock = std::chrono::steady_clock;
-    const auto ended = [this](Read read) {
+    // From the IDLE command to its DONE the server may take the session as idling: a way out
+    // on our side tells it DONE first.
+    bool held = false;
+    const auto ended = [this, &held](Read read) {
+        // A stop or a flood ends the IDLE with a DONE that is not waited for; before the
+        // go-ahead was read, the server reads it right after its own "+", so the IDLE ends in
+        // order all the same.
+        if (held && (read == Read::Stopped || read == Read::Flooded)) SendDone();
         Failure(read);
         if (read == Read::Stopped) return IdleEnd::Stopped;
         return read == Read::Closed ? IdleEnd::Dropped : IdleEnd::Failed;
     };
+    // While the IDLE waits, a turn of the interval may wake it; every way out of the wait takes
+    // the wake back.
+    struct TurnHold {
+        IdleTurns* turns;
+        explicit TurnHold(IdleTurns* t) : turns(t) {
+            if (turns) turns->Hold();
+        }
+        ~TurnHold() { Release(); }
+        bool Asked() const { return turns && turns->Asked(); }
+        bool Release() {
+            IdleTurns* t = std::exchange(turns, nullptr);
+            return t && t->Release();
+        }
+    };
+    m_chatter.emplace(kChatterLines, kChatterWindow);
     // Read-only, so watching the box changes nothing in it.
     if (!Send(Tagged("EXAMINE INBOX"), m_tag + " EXAMINE INBOX\r\n")) return IdleEnd::Dropped;
     imap::Response done;
@@ -293,17 +345,13 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
             report(*unseen);
         }
         if (!Send(Tagged("IDLE"), m_tag + " IDLE\r\n")) return IdleEnd::Dropped;
+        held = true;
         int left = m_timing.pollSlices;
         read = Receive(done, left);
         while (read == Read::Got && done.kind == imap::Response::Kind::Untagged) {
             read = Receive(done, left);
         }
-        if (read == Read::Stopped) {
-            // On the way out before the go-ahead was read: the server reads this DONE right
-            // after its own "+", so the IDLE ends in order all the same.
-            const std::string doneLine = "DONE\r\n";
-            Send(doneLine, doneLine);
-        }
+        if (read == Read::Got && Stray(done)) read = Read::Stray;
         if (read != Read::Got) return ended(read);
         if (done.kind != imap::Response::Kind::Continuation) {
             Log(sjis(txt::kImapIdleError));
@@ -311,8 +359,10 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
         }
         const auto renewAt = Clock::now() + std::chrono::milliseconds(renewMs);
         bool serverEnded = false;
+        TurnHold turn(m_turns);
         for (auto now = Clock::now(); !m_changed && now < renewAt; now = Clock::now()) {
-            // One long wait, up to the renewal: the server's word or a stop ends it.
+            if (turn.Asked()) break;
+            // One long wait, up to the renewal: the server's word, a turn or a stop ends it.
             const auto untilRenew =
                 std::chrono::duration_cast<std::chrono::milliseconds>(renewAt - now).count();
             int slice = 1;
@@ -320,10 +370,9 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
                            static_cast<int>(std::clamp<long long>(
                                untilRenew, 1, std::max(1, m_timing.imapIdleSliceMs))));
             if (read == Read::NoAnswer) continue;
-            if (read == Read::Stopped) {
-                // Cheap and unanswered: the program is on its way out.
-                const std::string doneLine = "DONE\r\n";
-                Send(doneLine, doneLine);
+            // Only the IDLE's own completion ends it; any other is a protocol error.
+            if (read == Read::Got && Stray(done)) read = Read::Stray;
+            if (read == Read::Stopped || read == Read::Flooded || read == Read::Stray) {
                 return ended(read);
             }
             if (read != Read::Got) {
@@ -336,14 +385,20 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
             }
             if (done.kind == imap::Response::Kind::Tagged) {
                 serverEnded = true;  // the server ended the IDLE itself
+                held = false;
                 if (done.keyword != "OK") return IdleEnd::Failed;
                 break;
             }
         }
+        // A turn of the interval counts again, whatever the server has said meanwhile.
+        if (turn.Release()) m_changed = true;
         if (serverEnded) continue;
-        const std::string doneLine = "DONE\r\n";
-        if (!Send(doneLine, doneLine)) return IdleEnd::Dropped;
+        if (!SendDone()) return IdleEnd::Dropped;
+        held = false;
         read = Complete(done, m_timing.pollSlices);
+        // A DONE left unanswered: the connection is gone (a dead route, a server that lost
+        // the session), however quiet it looked.
+        if (read == Read::NoAnswer) Log(sjis(txt::kImapIdleEnded));
         if (read != Read::Got) return ended(read);
         if (done.keyword != "OK") return IdleEnd::Failed;
     }

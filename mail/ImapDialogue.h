@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 
 namespace kestrel {
 
+class IdleTurns;
 class LogSink;
 class SocketChannel;
 class TlsChannel;
@@ -21,7 +23,8 @@ class TlsChannel;
 // PLAIN where LOGIN cannot carry the account or is disabled), STATUS INBOX (UNSEEN), LOGOUT,
 // and the IDLE that waits for the server's word of new mail. Every command and response goes
 // to the event log, the password only masked. A wait runs in slices with a stop test in each,
-// so a stop ends any step within one slice.
+// so a stop ends any step within one slice. A completion under a tag other than the command's
+// is a protocol error: it ends the session like a broken response.
 class ImapDialogue {
 public:
     enum class Outcome {
@@ -36,7 +39,7 @@ public:
     enum class IdleEnd {
         Stopped,
         Dropped,  // the connection closed or the server said BYE: worth reopening
-        Failed,   // no answer, a broken response, a refused EXAMINE or recount
+        Failed,   // no answer, a broken response, a flood, a refused EXAMINE or recount
         Refused,  // the server refused IDLE itself: the timer does the counting
     };
 
@@ -56,16 +59,31 @@ public:
     void LogOut();
     bool Offers(std::string_view capability) const;
 
+    // The interval's turns, handed to the IDLE from another thread (see Idle).
+    void UseTurns(IdleTurns* turns) { m_turns = turns; }
+
     // Watch INBOX: examine it, report its count, then IDLE, reporting a new count whenever the
-    // server tells of a change, and renewing the IDLE every renewMs. Returns when stopped or
-    // when the session cannot go on.
+    // server tells of a change, and renewing the IDLE every renewMs. At each turn of the
+    // interval the IDLE is ended and the count taken again; a DONE that the server does not
+    // complete within the reply budget means the connection is dead. A server that floods the
+    // session with lines that change nothing (more than kChatterLines within a minute) gets
+    // DONE and the session ends. Returns when stopped or when the session cannot go on.
     IdleEnd Idle(const std::function<void(std::uint32_t)>& report, int renewMs);
+    static constexpr std::size_t kChatterLines = 300;
 
     // The text of the last completion, for a box.
     const std::string& LastText() const { return m_lastText; }
 
 private:
-    enum class Read { Got, NoAnswer, Closed, Broken, Stopped };
+    enum class Read {
+        Got,
+        NoAnswer,
+        Closed,
+        Broken,
+        Stopped,
+        Stray,    // a completion under a tag other than the command's
+        Flooded,  // too many lines that change nothing, while the mailbox is watched
+    };
 
     // The next response within slicesLeft slices (used up as they pass) of sliceMs each
     // (0: the reply slice).
@@ -74,6 +92,9 @@ private:
     Read Complete(imap::Response& done, int slices,
                   const std::function<void(const imap::Response&)>& untagged = {});
     bool Send(std::string_view command, std::string_view logged);
+    bool SendDone();
+    // A completion, but not of the command that was sent last.
+    bool Stray(const imap::Response& r) const;
     // A new tag and the command line under it.
     std::string Tagged(std::string_view command);
     // The failure a read ended in, logged.
@@ -90,6 +111,9 @@ private:
     const std::atomic<int>& m_stop;
     Timing m_timing;
     TlsChannel* m_tls = nullptr;
+    IdleTurns* m_turns = nullptr;
+    // Counts the lines that change nothing while the mailbox is watched.
+    std::optional<imap::ChatterGauge> m_chatter;
     bool m_startTls = false;
     imap::ResponseReader m_reader;
     std::optional<std::set<std::string>> m_capabilities;

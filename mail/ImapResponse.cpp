@@ -204,21 +204,36 @@ std::optional<std::set<std::string>> Capabilities(const Response& response) {
     return names;
 }
 
-std::optional<std::uint32_t> StatusUnseen(const Response& response) {
+std::optional<std::uint32_t> StatusUnseen(const Response& response, std::string_view mailbox) {
     if (response.kind != Response::Kind::Untagged || response.keyword != "STATUS") {
         return std::nullopt;
     }
     std::string_view rest = response.text;
-    // The mailbox: quoted, a literal's marker, or an atom.
+    // The mailbox: quoted, a literal (its marker stands first in the text), or an atom.
+    std::string name;
     if (rest.starts_with('"')) {
         std::size_t i = 1;
-        while (i < rest.size() && rest[i] != '"') i += rest[i] == '\\' ? 2 : 1;
+        for (; i < rest.size() && rest[i] != '"'; ++i) {
+            if (rest[i] == '\\' && ++i == rest.size()) break;
+            name += rest[i];
+        }
         if (i >= rest.size()) return std::nullopt;
         rest.remove_prefix(i + 1);
+    } else if (rest.starts_with('{')) {
+        bool tooBig = false;
+        const std::size_t close = rest.find('}');
+        if (close == std::string_view::npos || response.literals.empty()) return std::nullopt;
+        const auto size = LiteralMarker(rest.substr(0, close + 1), tooBig);
+        if (!size || *size != response.literals.front().size()) return std::nullopt;
+        name = response.literals.front();
+        rest.remove_prefix(close + 1);
     } else {
         const std::size_t end = std::min(rest.find(' '), rest.size());
+        name = rest.substr(0, end);
         rest.remove_prefix(end);
     }
+    const bool inbox = Upper(mailbox) == "INBOX";
+    if (inbox ? Upper(name) != "INBOX" : name != mailbox) return std::nullopt;
     while (rest.starts_with(' ')) rest.remove_prefix(1);
     if (!rest.starts_with('(')) return std::nullopt;
     const std::size_t close = rest.find(')');
@@ -255,6 +270,22 @@ bool IsMailboxChange(const Response& response) {
     return response.kind == Response::Kind::Untagged && response.number &&
            (response.keyword == "EXISTS" || response.keyword == "EXPUNGE" ||
             response.keyword == "FETCH" || response.keyword == "RECENT");
+}
+
+ChatterGauge::ChatterGauge(std::size_t limit, Clock::duration window)
+    : m_limit(std::max<std::size_t>(limit, 1)), m_window(window) {
+    m_times.reserve(m_limit);
+}
+
+bool ChatterGauge::Note(Clock::time_point now) {
+    if (m_times.size() < m_limit) {
+        m_times.push_back(now);
+        return false;
+    }
+    if (now - m_times[m_next] < m_window) return true;
+    m_times[m_next] = now;
+    m_next = (m_next + 1) % m_limit;
+    return false;
 }
 
 }  // namespace kestrel::imap

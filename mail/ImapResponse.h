@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -71,8 +72,10 @@ private:
 // nothing when the response names none.
 std::optional<std::set<std::string>> Capabilities(const Response& response);
 
-// The UNSEEN count of a "* STATUS <mailbox> (... UNSEEN n ...)" response.
-std::optional<std::uint32_t> StatusUnseen(const Response& response);
+// The UNSEEN count of a "* STATUS <mailbox> (... UNSEEN n ...)" response about the mailbox
+// asked for; nothing for another mailbox (a server may answer for others unasked). The name
+// may come as an atom, a quoted string or a literal; INBOX in any case is INBOX.
+std::optional<std::uint32_t> StatusUnseen(const Response& response, std::string_view mailbox);
 
 // A refusal for the moment: the server is down, the box is in use or a limit is reached. The
 // account may well be right; the next check tries again.
@@ -85,5 +88,22 @@ bool AppendQuoted(std::string_view field, std::string& out);
 // An untagged notice that the mailbox changed under an IDLE (a message came, went, or had its
 // flags changed elsewhere).
 bool IsMailboxChange(const Response& response);
+
+// Tells a server that floods a session with lines that change nothing ("* OK still here" without
+// end) from one that only keeps it alive: more than limit such lines within one window is a
+// flood. Keeps the times of the last limit lines only.
+class ChatterGauge {
+public:
+    using Clock = std::chrono::steady_clock;
+    ChatterGauge(std::size_t limit, Clock::duration window);
+    // One more such line at now; true when it is one too many.
+    bool Note(Clock::time_point now);
+
+private:
+    std::vector<Clock::time_point> m_times;  // a ring, the oldest at m_next once full
+    std::size_t m_next = 0;
+    std::size_t m_limit;
+    Clock::duration m_window;
+};
 
 }  // namespace kestrel::imap

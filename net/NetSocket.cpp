@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -192,6 +193,13 @@ CNetSocket::~CNetSocket() {
     }
     if (m_impl->fd >= 0) ::close(m_impl->fd);
     if (m_interruptFd >= 0) ::close(m_interruptFd);
+}
+
+void CNetSocket::TakeBackInterrupt() {
+    if (m_interruptFd < 0) return;
+    // Reading an eventfd sets its counter back to zero, so the waits block again.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(m_interruptFd, &count, sizeof count);
 }
 
 std::shared_ptr<CNetConnection> CNetSocket::Primary() const {

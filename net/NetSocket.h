@@ -72,6 +72,10 @@ public:
     // Any thread: every WaitReadable from now on returns at once, so a worker that waits in
     // long slices comes to its stop test without waiting one out.
     void Interrupt();
+    // The worker's thread: take back the interrupts given so far, for a worker that was woken
+    // for something other than its stop. A stop's interrupt may go with them, so the worker
+    // tests its stop flag (set before the stop interrupts) before it waits again.
+    void TakeBackInterrupt();
 
     // Identity shown in traces and events.
     const void* Identity() const { return this; }

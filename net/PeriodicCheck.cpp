@@ -79,7 +79,15 @@ bool PeriodicCheck::ArmInterval() {
 void PeriodicCheck::OnTimer(int id) {
     if (id != m_setup.timerId) return;
     const PeriodicCheckTexts& texts = m_setup.texts;
-    if (m_busy.load() != 0 || (m_noticeOpen && m_noticeOpen())) {
+    const auto noticeOpen = [this] { return m_noticeOpen && m_noticeOpen(); };
+    // A running check that takes the turn does its work; an open notice still holds it back.
+    if (m_busy.load() != 0 && m_takeTurn && !noticeOpen() && m_takeTurn()) {
+        Log(sjis(texts.started));
+        m_timers.KillTimer(m_setup.timerId);
+        if (!ArmInterval()) Log(sjis(texts.timerFailed));
+        return;
+    }
+    if (m_busy.load() != 0 || noticeOpen()) {
         Log(sjis(texts.skipped));
         m_timers.KillTimer(m_setup.timerId);
         if (!ArmInterval()) Log(sjis(texts.timerFailed));

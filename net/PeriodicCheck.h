@@ -74,6 +74,11 @@ public:
     // The box that says an interval was refused.
     void ShowIntervalRefused() const;
 
+    // A check that runs for long (the IMAP check's held IDLE) may do a turn's work itself:
+    // takeTurn is called on this thread when a turn finds the check still running, and returns
+    // true when the running check takes the turn. The turn then counts as started, not skipped.
+    void HandTurnsTo(std::function<bool()> takeTurn) { m_takeTurn = std::move(takeTurn); }
+
     void OnTimer(int id);
     // Stop any check and wait for it: the window calls this first on its way out, while
     // the record its dialogue uses still exists. Later calls do nothing.
@@ -92,6 +97,7 @@ private:
 
     WorkerContext m_context;
     std::function<bool()> m_noticeOpen;
+    std::function<bool()> m_takeTurn;
     Setup m_setup;
     std::atomic<int>& m_busy;
     std::atomic<int>& m_stop;

@@ -65,6 +65,9 @@ inline constexpr char kImapStatusError[] = "STATUS COMMAND ERROR\r\n";
 inline constexpr char kImapIdleError[] = "IDLE COMMAND ERROR\r\n";
 inline constexpr char kImapIdleEnded[] = "IDLE CONNECTION LOST\r\n";
 inline constexpr char kImapIdleRetryFormat[] = "IDLE RETRY IN %s ms\r\n";
+// The server sent more lines that change nothing than a watch can take: DONE, and the session
+// ends; %s the most a minute may hold.
+inline constexpr char kImapIdleFloodFormat[] = "IDLE FLOODED (OVER %s LINES A MINUTE)\r\n";
 // The server takes no password before TLS, and TLS was not asked for: nothing is sent.
 inline constexpr char kImapLoginDisabled[] =
     "LOGINDISABLED: 暗号化されていない接続ではパスワードを送信しません\r\n";

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(r->line.size() <= imap::kMaxResponse);
             for (const auto& literal : r->literals) FUZZ_CHECK(literal.size() <= imap::kMaxLiteral);
             imap::Capabilities(*r);
-            imap::StatusUnseen(*r);
+            imap::StatusUnseen(*r, "INBOX");
+            imap::StatusUnseen(*r, "INBOX.Sent");
             imap::IsTemporaryRefusal(*r);
             imap::IsMailboxChange(*r);
         }

@@ -150,6 +150,18 @@ TEST_F(ImapCheckWndTest, RefusalsAndBrokenServersEndTheCheckWithoutACount) {
          {S::Send(kGreeting), S::ExpectLine("k1 LOGIN"), S::Stall()},
          "ERROR     = -1\r\nLASTERROR = 11\r\n",
          {"k1 LOGIN \"alice\" \"s3cret\""}},
+        {"STATUS of another mailbox only",
+         {S::Send(kGreeting), S::ExpectLine("k1 LOGIN"), S::Send("k1 OK [CAPABILITY X] hi\r\n"),
+          S::ExpectLine("k2 STATUS"), S::Send("* STATUS &ZeVnLIqe- (UNSEEN 7)\r\nk2 OK\r\n"),
+          S::ExpectLine("k3 LOGOUT"), S::Send("k3 OK\r\n")},
+         "STATUS COMMAND ERROR\r\n",
+         {"k1 LOGIN \"alice\" \"s3cret\"", "k2 STATUS INBOX (UNSEEN)", "k3 LOGOUT"}},
+        {"completion under another tag",
+         {S::Send(kGreeting), S::ExpectLine("k1 LOGIN"), S::Send("k1 OK [CAPABILITY X] hi\r\n"),
+          S::ExpectLine("k2 STATUS"),
+          S::Send("* STATUS INBOX (UNSEEN 2)\r\nzz0 OK fake\r\nk2 OK\r\n"), S::Stall()},
+         "IMAP PROTOCOL ERROR (completion under another tag)\r\n",
+         {"k1 LOGIN \"alice\" \"s3cret\"", "k2 STATUS INBOX (UNSEEN)"}},
     };
     for (auto& c : cases) {
         log.clear();
@@ -214,6 +226,108 @@ TEST_F(ImapCheckWndTest, TheIdleIsRenewedBeforeTheServerDropsIt) {
     ASSERT_TRUE(SpinUntil([&] { return server.Lines().size() >= 6; }));
     EXPECT_EQ(server.Lines().back(), "k5 IDLE");
     EXPECT_EQ(frame.counts, Counts{0});  // nothing changed: no recount
+}
+
+// The count is INBOX's, whatever else the server answers for beside it.
+TEST_F(ImapCheckWndTest, OnlyTheInboxAnswerSetsTheCount) {
+    const char* answers[] = {
+        "* STATUS INBOX (UNSEEN 4)\r\n* STATUS {10}\r\nINBOX.Sent (UNSEEN 9)\r\nk2 OK\r\n",
+        "* STATUS &ZeVnLIqe- (UNSEEN 7)\r\n* STATUS \"INBOX\" (UNSEEN 4)\r\nk2 OK\r\n",
+    };
+    for (const char* answer : answers) {
+        log.clear();
+        frame.counts.clear();
+        ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("k1 LOGIN"),
+                                   S::Send("k1 OK [CAPABILITY IMAP4rev1] in\r\n"),
+                                   S::ExpectLine("k2 STATUS"), S::Send(answer),
+                                   S::ExpectLine("k3 LOGOUT"), S::Send("k3 OK\r\n")});
+        auto wnd = RunOneCheck(server);
+        EXPECT_EQ(frame.counts, Counts{4}) << answer;
+    }
+}
+
+// During IDLE only the IDLE's own completion ends it: a completion under another tag, before
+// or after the go-ahead, is a protocol error. Nothing more goes out on that connection (no
+// command without DONE), and it is reopened like a dropped one.
+TEST_F(ImapCheckWndTest, ACompletionUnderAnotherTagDuringIdleIsAProtocolError) {
+    S::Script afterGoAhead = IntoIdle(kIdleGreeting, 1);
+    afterGoAhead.insert(afterGoAhead.end(), {S::Send("zz0 OK fake\r\n"), S::Stall()});
+    S::Script beforeGoAhead = IntoIdle(kIdleGreeting, 1);
+    beforeGoAhead.back() = S::Send("zz0 OK fake\r\n+ idling\r\n");
+    beforeGoAhead.push_back(S::Stall());
+    S::Script holds = IntoIdle(kIdleGreeting, 2);
+    holds.push_back(S::Stall());
+    for (const S::Script& stray : {afterGoAhead, beforeGoAhead}) {
+        log.clear();
+        frame.counts.clear();
+        ScriptedLineServer server(std::vector<S::Script>{stray, holds});
+        auto wnd = Started(server);
+        ASSERT_TRUE(SpinUntil([&] { return frame.counts == (Counts{1, 2}) && wnd->Idling(); }));
+        EXPECT_EQ(server.Lines(0).size(), 4u);
+        EXPECT_EQ(server.Lines(0).back(), "k4 IDLE");
+        EXPECT_TRUE(log.has("IMAP PROTOCOL ERROR (completion under another tag)\r\n"));
+        EXPECT_TRUE(log.has("IDLE RETRY IN 20 ms\r\n"));
+        EXPECT_FALSE(log.has("IDLE COMMAND ERROR\r\n"));
+        EXPECT_EQ(server.Mismatches(), 0u);
+    }
+}
+
+// A server that floods a held IDLE with lines that change nothing gets DONE once the lines
+// pass what a minute may hold; the flood is logged once and only its first lines are, and the
+// connection is reopened later. A server that only chats a little keeps its IDLE.
+TEST_F(ImapCheckWndTest, AServerThatFloodsTheIdleIsLeftAndReopenedLater) {
+    const auto lines = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "* OK still here\r\n";
+        return out;
+    };
+    S::Script floods = IntoIdle(kIdleGreeting, 1);
+    floods.insert(floods.end(), {S::Send(lines(1000)), S::ExpectLine("DONE"), S::Stall()});
+    S::Script chats = IntoIdle(kIdleGreeting, 2);
+    chats.insert(chats.end(), {S::Send(lines(100) + "* 6 EXISTS\r\n"), S::ExpectLine("DONE"),
+                               S::Send("k4 OK\r\n"), S::ExpectLine("k5 STATUS INBOX (UNSEEN)"),
+                               S::Send("* STATUS INBOX (UNSEEN 3)\r\nk5 OK\r\n"),
+                               S::ExpectLine("k6 IDLE"), S::Send("+ idling\r\n"), S::Stall()});
+    ScriptedLineServer server(std::vector<S::Script>{floods, chats});
+    auto wnd = Started(server);
+    ASSERT_TRUE(SpinUntil([&] { return frame.counts == (Counts{1, 2, 3}); }));
+    ASSERT_TRUE(SpinUntil([&] { return server.Lines(1).size() == 7; }));
+    EXPECT_EQ(server.Lines(0), (Strings{"k1 LOGIN \"alice\" \"s3cret\"", "k2 EXAMINE INBOX",
+                                        "k3 STATUS INBOX (UNSEEN)", "k4 IDLE", "DONE"}));
+    EXPECT_EQ(server.Lines(1).back(), "k6 IDLE");
+    EXPECT_EQ(server.Connections(), 2u);
+    EXPECT_EQ(log.count("IDLE FLOODED (OVER 300 LINES A MINUTE)\r\n"), 1);
+    EXPECT_LE(log.count("* OK still here\r\n"), 301 + 100);
+    EXPECT_TRUE(log.has("IDLE RETRY IN 20 ms\r\n"));
+    EXPECT_EQ(server.Mismatches(), 0u);
+}
+
+// Each turn of the interval ends a held IDLE and counts again over the same connection. A
+// server gone silent after its go-ahead gets the reply budget to complete the DONE; then the
+// connection counts as dead and is reopened at once, so the count is taken again within the
+// interval and that budget, not only at the IDLE's renewal.
+TEST_F(ImapCheckWndTest, EachIntervalEndsTheIdleAndCountsAgain) {
+    timing.minuteMs = 300;
+    timing.imapIdleSliceMs = 600000;
+    S::Script silent = IntoIdle(kIdleGreeting, 1);
+    silent.insert(silent.end(), {S::ExpectLine("DONE"), S::Stall()});
+    S::Script answers = IntoIdle(kIdleGreeting, 2);
+    answers.insert(answers.end(), {S::ExpectLine("DONE"), S::Send("k4 OK Idle completed\r\n"),
+                                   S::ExpectLine("k5 STATUS INBOX (UNSEEN)"),
+                                   S::Send("* STATUS INBOX (UNSEEN 3)\r\nk5 OK\r\n"),
+                                   S::ExpectLine("k6 IDLE"), S::Send("+ idling\r\n"), S::Stall()});
+    ScriptedLineServer server(std::vector<S::Script>{silent, answers});
+    auto wnd = Started(server);
+    ASSERT_TRUE(SpinUntil([&] { return frame.counts.size() >= 3; }, 10000));
+    EXPECT_EQ(Counts(frame.counts.begin(), frame.counts.begin() + 3), (Counts{1, 2, 3}));
+    EXPECT_EQ(server.Lines(0).back(), "DONE");
+    const Strings second = server.Lines(1);
+    ASSERT_GE(second.size(), 6u);
+    EXPECT_EQ(Strings(second.begin() + 3, second.begin() + 6),
+              (Strings{"k4 IDLE", "DONE", "k5 STATUS INBOX (UNSEEN)"}));
+    EXPECT_TRUE(log.has("IDLE CONNECTION LOST\r\n"));
+    EXPECT_GE(log.count("Imapcheck Start!!\r\n"), 3);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // A dropped IDLE connection is reopened after a growing wait; a server that never completes

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,7 @@ TEST(ImapResponse, TheSameResponsesComeOutHoweverTheStreamIsCut) {
             const auto all = ReadAll(reader);
             ASSERT_EQ(all.size(), 4u) << cut1 << "/" << cut2;
             EXPECT_EQ(all[1].literals, std::vector<std::string>{"INBOX"});
-            EXPECT_EQ(imap::StatusUnseen(all[1]), 2u);
+            EXPECT_EQ(imap::StatusUnseen(all[1], "INBOX"), 2u);
             EXPECT_EQ(all[2].number, 3u);
             EXPECT_EQ(all[3].tag, "k2");
             EXPECT_EQ(reader.Pending(), 0u);
@@ -106,7 +108,7 @@ TEST(ImapResponse, AHalfResponseWaitsForTheRest) {
     auto r = reader.Next();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->literals, std::vector<std::string>{"INBOX.Sent"});
-    EXPECT_EQ(imap::StatusUnseen(*r), 1u);
+    EXPECT_EQ(imap::StatusUnseen(*r, "INBOX.Sent"), 1u);
     EXPECT_FALSE(reader.Next());
     EXPECT_FALSE(reader.Broken());
 }
@@ -160,29 +162,75 @@ TEST(ImapResponse, CapabilitiesComeFromTheListOrTheCode) {
     EXPECT_FALSE(imap::Capabilities(all[2]));
 }
 
-TEST(ImapResponse, UnseenIsReadFromTheStatusList) {
+// The count is read only from an answer about the mailbox asked for, however its name is
+// written: a server may answer for other mailboxes too, unasked.
+TEST(ImapResponse, UnseenIsReadFromTheStatusListOfTheMailboxAskedFor) {
     struct Case {
         const char* bytes;
+        const char* mailbox;
         std::optional<std::uint32_t> unseen;
     } cases[] = {
-        {"* STATUS INBOX (UNSEEN 4)\r\n", 4u},
-        {"* STATUS \"INBOX\" (MESSAGES 10 unseen 0)\r\n", 0u},
-        {"* STATUS \"In \\\"x\\\" box\" (UNSEEN 7)\r\n", 7u},
-        {"* STATUS INBOX (MESSAGES 4)\r\n", {}},
-        {"* STATUS INBOX (UNSEEN)\r\n", {}},
-        {"* STATUS INBOX (UNSEEN -1)\r\n", {}},
-        {"* STATUS INBOX (UNSEEN 99999999999)\r\n", {}},
-        {"* STATUS INBOX UNSEEN 4\r\n", {}},
-        {"* STATUS \"INBOX (UNSEEN 4)\r\n", {}},
-        {"* LIST (UNSEEN 4)\r\n", {}},
-        {"k1 OK (UNSEEN 4)\r\n", {}},
+        {"* STATUS INBOX (UNSEEN 4)\r\n", "INBOX", 4u},
+        {"* STATUS \"INBOX\" (MESSAGES 10 unseen 0)\r\n", "INBOX", 0u},
+        {"* STATUS inbox (UNSEEN 4)\r\n", "INBOX", 4u},
+        {"* STATUS {5}\r\nInbox (UNSEEN 3)\r\n", "INBOX", 3u},
+        {"* STATUS \"In \\\"x\\\" box\" (UNSEEN 7)\r\n", "In \"x\" box", 7u},
+        {"* STATUS INBOX (MESSAGES 4)\r\n", "INBOX", {}},
+        {"* STATUS INBOX (UNSEEN)\r\n", "INBOX", {}},
+        {"* STATUS INBOX (UNSEEN -1)\r\n", "INBOX", {}},
+        {"* STATUS INBOX (UNSEEN 99999999999)\r\n", "INBOX", {}},
+        {"* STATUS INBOX UNSEEN 4\r\n", "INBOX", {}},
+        {"* STATUS \"INBOX (UNSEEN 4)\r\n", "INBOX", {}},
+        {"* LIST (UNSEEN 4)\r\n", "INBOX", {}},
+        {"k1 OK (UNSEEN 4)\r\n", "INBOX", {}},
+        // Other mailboxes, as an atom (modified UTF-7), quoted, or a literal.
+        {"* STATUS &ZeVnLIqe- (UNSEEN 7)\r\n", "INBOX", {}},
+        {"* STATUS \"INBOX.Sent\" (UNSEEN 7)\r\n", "INBOX", {}},
+        {"* STATUS {10}\r\nINBOX.Sent (UNSEEN 7)\r\n", "INBOX", {}},
+        {"* STATUS {7}\r\nINBOX x (UNSEEN 7)\r\n", "INBOX", {}},
+        {"* STATUS INBOX2 (UNSEEN 7)\r\n", "INBOX", {}},
+        {"* STATUS \"\" (UNSEEN 7)\r\n", "INBOX", {}},
+        // Only INBOX is the same in any case.
+        {"* STATUS archive (UNSEEN 7)\r\n", "Archive", {}},
+        // A literal marker that is no literal names no mailbox.
+        {"* STATUS {5} (UNSEEN 7)\r\n", "INBOX", {}},
     };
     for (const auto& c : cases) {
         ResponseReader reader;
         reader.Feed(c.bytes);
         auto r = reader.Next();
         ASSERT_TRUE(r) << c.bytes;
-        EXPECT_EQ(imap::StatusUnseen(*r), c.unseen) << c.bytes;
+        EXPECT_EQ(imap::StatusUnseen(*r, c.mailbox), c.unseen) << c.bytes;
+    }
+}
+
+// A few lines that change nothing keep a session alive; more than the limit within the window
+// is a flood, however they are spread inside it.
+TEST(ImapResponse, MoreLinesThanTheLimitWithinTheWindowAreAFlood) {
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        std::vector<int> at;  // seconds, one line each
+        bool flood;           // at the last line
+    } cases[] = {
+        {"at the limit", {0, 1, 2}, false},
+        {"one too many at once", {0, 0, 0, 0}, true},
+        {"one too many within the window", {0, 20, 40, 59}, true},
+        {"spread over more than the window", {0, 20, 40, 60}, false},
+        {"a steady keep-alive", {0, 30, 60, 90, 120, 150, 180}, false},
+        {"a burst after a quiet hour", {0, 3600, 3601, 3602, 3603}, true},
+    };
+    for (const auto& c : cases) {
+        imap::ChatterGauge gauge(3, std::chrono::minutes(1));
+        const auto start = imap::ChatterGauge::Clock::time_point{};
+        bool flood = false;
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            flood = gauge.Note(start + seconds(c.at[i]));
+            if (i + 1 < c.at.size()) {
+                EXPECT_FALSE(flood) << c.name << " at line " << i;
+            }
+        }
+        EXPECT_EQ(flood, c.flood) << c.name;
     }
 }
 
