@@ -11,6 +11,7 @@ namespace {
 
 using test::kArrowLeft;
 using test::kArrowRight;
+using test::kPeerPort;
 using test::PeerChatTest;
 using test::PrivateNetwork;
 using test::SpinFor;
@@ -465,8 +466,8 @@ TEST_F(PeerChatTest, OneHostHasOneShareOfMessagesFromEveryPort) {
     ASSERT_TRUE(ports.back()->SendText("1:" + std::to_string(++number) + ":hana:PC02:1:Done",
                                        PrivateNetwork::kProgramAddress, kPeerPort));
     ASSERT_TRUE(SpinUntil([&] {
-        const auto events = PeerEvents();
-        return !events.empty() && FieldText(events.back().record->nickname) == "Done";
+        const MemberRecord* member = chat->Members().Find(PrivateNetwork::kPeerAddress);
+        return member && FieldText(member->nickname) == "Done";
     }));
     SpinFor(100);
     EXPECT_EQ(view.Of(WM_PEER_MESSAGE).size(), share);

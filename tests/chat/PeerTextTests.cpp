@@ -2,6 +2,8 @@
 // CP932 the history gets of Unicode, and the member lines the windows show.
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include "chat/ChatIds.h"
 #include "chat/ChatPacket.h"
 #include "chat/MemberRecord.h"
@@ -157,18 +159,23 @@ TEST(PeerText, Utf8IsToldFromCp932ByItsForm) {
 // Characters that are not what they show: a name or a message that holds one shows a space in
 // its place, in the windows and in the history, whichever road it came by.
 TEST(PeerText, FormatCharactersInNamesAndMessagesBecomeSpaces) {
-    const char* const deceptive[] = {
-        "\u202E",     "\u202A", "\u202D",                      // overrides and embeddings
-        "\u2066",     "\u2067", "\u2069",                      // isolates
-        "\u200E",     "\u200F", "\u061C",                      // marks
-        "\u200B",     "\u200C", "\u200D", "\u2060", "\uFEFF",  // zero-width characters, the BOM
-        "\u00AD",                                              // a soft hyphen
-        "\U000E0041",                                          // a tag, beyond the BMP
-        "\u2028",     "\u2029", "\u0085", "\u009B",            // separators, C1 controls
+    const char32_t deceptive[] = {
+        0x202E,  0x202A, 0x202D,                  // overrides and embeddings
+        0x2066,  0x2067, 0x2069,                  // isolates
+        0x200E,  0x200F, 0x061C,                  // marks
+        0x200B,  0x200C, 0x200D, 0x2060, 0xFEFF,  // zero-width characters, the BOM
+        0x00AD,                                   // a soft hyphen
+        0xE0041,                                  // a tag, beyond the BMP
+        0x2028,  0x2029, 0x0085, 0x009B,          // separators, C1 controls
     };
-    for (const char* c : deceptive) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex
-                                        << static_cast<unsigned>(QString::fromUtf8(c).toUcs4()[0]));
+    for (const char32_t code : deceptive) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(code));
+        // Not by fromUcs4, which takes a leading U+FEFF for a byte order mark and drops it.
+        const std::string c =
+            (QChar::requiresSurrogates(code)
+                 ? QString(QChar(QChar::highSurrogate(code))) + QChar(QChar::lowSurrogate(code))
+                 : QString(QChar(static_cast<char16_t>(code))))
+                .toStdString();
         const std::string name = "Bo"s + c + "ss";
 
         // In the UTF-8 lines after an entry.
@@ -204,9 +211,7 @@ TEST(PeerText, FormatCharactersInNamesAndMessagesBecomeSpaces) {
         EXPECT_EQ(FieldText(fromMarked.event->record.whereabouts), "Bo ss");
 
         // Messages, marked or not; line and paragraph separators and NEL break the line.
-        const bool breaks = QString::fromUtf8(c) == QStringLiteral("\u2028") ||
-                            QString::fromUtf8(c) == QStringLiteral("\u2029") ||
-                            QString::fromUtf8(c) == QStringLiteral("\u0085");
+        const bool breaks = code == 0x2028 || code == 0x2029 || code == 0x85;
         const std::string shown = breaks ? "Bo\nss" : "Bo ss";
         EXPECT_EQ(MessageTextOf(ParsePacket("1:1:u:h:" + std::to_string(0x800120) + ":" + name))
                       .toStdString(),
@@ -245,6 +250,8 @@ TEST(PeerText, NoCp932CharacterIsOneThatLies) {
     const QString text = FromCp932(all);
     ASSERT_GT(text.size(), 7000);
     for (const char32_t c : text.toUcs4()) {
+        // ASCII's controls are taken byte by byte.
+        if (c < 0x80) continue;
         const QChar::Category category = QChar::category(c);
         EXPECT_TRUE(category != QChar::Other_Control && category != QChar::Other_Format &&
                     category != QChar::Separator_Line && category != QChar::Separator_Paragraph)

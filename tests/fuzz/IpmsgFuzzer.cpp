@@ -2,6 +2,10 @@
 // entry's text and UTF-8 messages (told from CP932, shown as what they are), member lines and
 // keys, the search by character, the texts taken from peers, and the broadcast list, with round
 // trips through the writers.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
