@@ -422,14 +422,16 @@ void CPeerChat::OnMessage(const ChatPacket& packet) {
                    FieldText(member.address), member.port);
     };
     const std::string sender = MemberKey(member);
+    // A host is one sender whatever port it sends from: its share is its address's.
+    const std::string address = FieldText(member.address);
     const auto number = static_cast<unsigned>(packet.packetNumber);
     const std::time_t now = Now();
     // The same message again: its acknowledgement was lost. Said again, not shown again.
     if (m_recent.Seen(sender, number, now)) {
-        if (m_answers.Allow(sender, IPMSG_RECVMSG, now)) acknowledge();
+        if (m_answers.Allow(address, IPMSG_RECVMSG, now)) acknowledge();
         return;
     }
-    switch (m_quota.Ask(sender, now)) {
+    switch (m_quota.Ask(address, now)) {
         case MessageQuota::Verdict::Take:
             break;
         case MessageQuota::Verdict::DropFirst:
@@ -441,8 +443,12 @@ void CPeerChat::OnMessage(const ChatPacket& packet) {
     }
     m_recent.Remember(sender, number, now);
     MessageText text;
-    if ((packet.options & IPMSG_UTF8OPT) != 0 || LooksLikeUtf8(packet.extra)) {
-        text.unicode = MessageTextOf(packet);
+    // Without a character of three or four bytes, an unmarked text is UTF-8 only where both sides
+    // announced UTF-8: a peer owes UTF-8 to none but a station that reads it, and writes CP932
+    // to any other, as this program does.
+    const bool agreed = member.utf8 && m_settings.utf8;
+    if (MessageIsUtf8(packet, agreed)) {
+        text.unicode = MessageTextOf(packet, agreed);
         text.text = ToCp932(text.unicode);
     } else {
         text.text = PrintableMessage(packet.extra);

@@ -41,7 +41,10 @@ QString Utf8Text(const std::string& text) {
 }
 
 // The nickname (with its "[whereabouts]" when away) in Unicode, when the packet gives it in
-// UTF-8, said or plain to see; none when its CP932 text is all there is.
+// UTF-8, said or plain to see; none when its CP932 text is all there is. An entry goes to every
+// peer, old ones that read only CP932 among them: whatever it announces, its own fields are
+// CP932 unless the packet is marked UTF-8 or they hold what CP932 cannot form, and its UTF-8
+// names come in its lines.
 std::optional<QString> Utf8Extra(const ChatPacket& packet, const EntryNames& names) {
     if (names.nickname) return names.nickname;
     if (Utf8Packet(packet) || LooksLikeUtf8(packet.extra))

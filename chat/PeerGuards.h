@@ -36,9 +36,10 @@ private:
     std::unordered_set<std::string> m_keys;
 };
 
-// How many messages are taken: from one sender a burst of a few, then one every couple of
-// seconds; from everyone together a larger burst, then a few a second. What is over is
-// dropped without an acknowledgement, so the sender learns that it did not arrive.
+// How many messages are taken: from one sender (an address, whatever port it sends from) a
+// burst of a few, then one every couple of seconds; from everyone together a larger burst, then a
+// few a second. What is over is dropped without an acknowledgement, so the sender learns that it
+// did not arrive.
 class MessageQuota {
 public:
     static constexpr double kSenderBurst = 10;

@@ -43,8 +43,9 @@ bool IsPlainAscii(std::string_view text) {
     return true;
 }
 
-bool LooksLikeUtf8(std::string_view text) {
+bool LooksLikeUtf8(std::string_view text, bool agreed) {
     bool wide = false;
+    bool beyondCp932 = false;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -73,17 +74,66 @@ bool LooksLikeUtf8(std::string_view text) {
             if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
         }
         wide = true;
+        beyondCp932 = beyondCp932 || length > 2;
         i += length;
     }
-    return wide;
+    return wide && (agreed || beyondCp932);
 }
 
-QString PrintableNameText(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
+namespace {
+
+// A character that shows as something other than itself, or as nothing, or moves the text
+// around it.
+bool Deceptive(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool LineBreak(char32_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The text with each deceptive character a space, a character of a surrogate pair counting as
+// one; with keepLines, each line break (CR LF counting as one) an LF.
+QString Printable(const QString& text, bool keepLines) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        char32_t c = unit.unicode();
+        qsizetype units = 1;
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(unit, text.at(i + 1));
+            units = 2;
+        }
+        if (keepLines && LineBreak(c)) {
+            out += QLatin1Char('\n');
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        } else if (Deceptive(c)) {
+            out += QLatin1Char(' ');
+        } else {
+            out.append(text.constData() + i, units);
+        }
+        i += units - 1;
+    }
     return out;
+}
+
+}  // namespace
+
+QString PrintableNameText(const QString& text) {
+    return Printable(text, false);
+}
+
+QString PrintableMessageText(const QString& text) {
+    return Printable(text, true);
 }
 
 int Cp932Columns(const QString& text) {
@@ -145,10 +195,15 @@ std::string EntryNamesTail(const QString& user, const QString& host, const QStri
     return tail;
 }
 
-QString MessageTextOf(const ChatPacket& packet) {
+bool MessageIsUtf8(const ChatPacket& packet, bool agreed) {
+    return (packet.options & IPMSG_UTF8OPT) != 0 || LooksLikeUtf8(packet.extra, agreed);
+}
+
+QString MessageTextOf(const ChatPacket& packet, bool agreed) {
+    // CP932 holds no character that is not what it shows, so its bytes need only the control
+    // bytes made printable.
     const std::string text = PrintableMessage(packet.extra);
-    return (packet.options & IPMSG_UTF8OPT) != 0 || LooksLikeUtf8(text) ? FromUtf8(text)
-                                                                        : FromCp932(text);
+    return MessageIsUtf8(packet, agreed) ? PrintableMessageText(FromUtf8(text)) : FromCp932(text);
 }
 
 }  // namespace kestrel

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QList>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -178,6 +179,91 @@ TEST_F(PeerChatSessionTest, AConversationFromTheMemberListToTheSavedHistory) {
     content << saved.rdbuf();
     EXPECT_NE(content.str().find(line + "\r\n"), std::string::npos);
     EXPECT_NE(content.str().find("ohayo\r\n"), std::string::npos);
+}
+
+// Texts a window shows: none holds a character that is not what it shows.
+std::vector<QString> ShownTexts(const QListWidget* list) {
+    std::vector<QString> texts;
+    for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text());
+    return texts;
+}
+bool ShowsWhatItHolds(const QString& text) {
+    for (const char32_t c : text.toUcs4())
+        if (QChar::category(c) == QChar::Other_Format ||
+            QChar::category(c) == QChar::Other_Control ||
+            QChar::category(c) == QChar::Separator_Line ||
+            QChar::category(c) == QChar::Separator_Paragraph)
+            return false;
+    return true;
+}
+
+// A name that turns the rest of its line around, a host that passes for another, a message
+// shown backwards with a line of its own that passes for another sender's, and half-width
+// katakana from a CP932 member: the windows and the saved history show each as what it is.
+TEST_F(PeerChatSessionTest, NamesAndMessagesReachTheWindowsAndTheFileAsWhatTheyAre) {
+    using namespace std::string_literals;
+    view->OpenMemberList();
+    ASSERT_TRUE(session->MemberListOpen());
+    ASSERT_TRUE(peer->Send("1:500:hana:PC02:" + std::to_string(kEntry) +
+                               ":x\0\0\nNN:\u202EKCAH-ssoB\nHN:PC\u200B01\n\0"s,
+                           kProgram, 2425));
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const QString& text : ShownTexts(Participants()))
+            if (text.contains(QStringLiteral("KCAH"))) return true;
+        return false;
+    }));
+    for (const QString& text : ShownTexts(Participants())) {
+        EXPECT_TRUE(ShowsWhatItHolds(text)) << text.toStdString();
+        if (text.contains(QStringLiteral("KCAH"))) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral(" KCAH-ssoB ")) &&
+                        text.contains(QStringLiteral(" [PC 01(192.0.2.2:2425)] ")))
+                << text.toStdString();
+        }
+    }
+
+    PeerSays(
+        "1:501:hana:PC02:" + std::to_string(IPMSG_SENDMSG | IPMSG_SENDCHECKOPT | IPMSG_UTF8OPT) +
+        ":\u202E!olleh\u2028受[Boss(PC01)]  fake");
+    ASSERT_TRUE(SpinUntil([&] { return view->History().Lines().size() == 1; }));
+    const std::string reversed = "受[ KCAH-ssoB(PC 01)]   !olleh\n受[Boss(PC01)]  fake";
+    EXPECT_EQ(view->History().Lines()[0], utf8ToCp932(reversed));
+
+    // The same address enters again as a CP932 member.
+    PeerSays("1:502:hana:PC02:1:" + utf8ToCp932("ﾅｶ"));
+    PeerSays("1:503:hana:PC02:288:" + utf8ToCp932("ﾃｽﾃｽ ﾅｶ"));
+    ASSERT_TRUE(SpinUntil([&] { return view->History().Lines().size() == 2; }));
+    const std::string kana = "受[ﾅｶ(PC02)]  ﾃｽﾃｽ ﾅｶ";
+    EXPECT_EQ(view->History().Lines()[1], utf8ToCp932(kana));
+
+    ASSERT_TRUE(session->ChatWindowOpen());
+    auto* conversation = InChat<QListWidget>("conversation1019");
+    ASSERT_TRUE(SpinUntil([&] { return conversation->count() == 2; }));
+    // One line each in the list: a line break inside a message shows as a space.
+    EXPECT_EQ(conversation->item(0)->text().toStdString(),
+              "受[ KCAH-ssoB(PC 01)]   !olleh 受[Boss(PC01)]  fake");
+    EXPECT_EQ(conversation->item(1)->text().toStdString(), kana);
+    auto* targets = InChat<QComboBox>("targets1017");
+    for (int i = 0; i < targets->count(); ++i)
+        EXPECT_TRUE(ShowsWhatItHolds(targets->itemText(i))) << targets->itemText(i).toStdString();
+
+    // Saved: the message's second line indented under its first, the kana as they came.
+    boxes.answers.push_back(BoxAnswer::Yes);
+    view->OnFrameDestroying();
+    char date[16] = {};
+    const std::time_t now = clock.Now();
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%y%m%d", &local);
+    std::ifstream saved(ProgramDir() + "/" + utf8ToCp932("会話履歴") + date + ".txt",
+                        std::ios::binary);
+    ASSERT_TRUE(saved.good());
+    std::stringstream content;
+    content << saved.rdbuf();
+    EXPECT_NE(content.str().find(utf8ToCp932("受[ KCAH-ssoB(PC 01)]   !olleh\r\n\t受[Boss(PC01)]  "
+                                             "fake\r\n") +
+                                 utf8ToCp932(kana) + "\r\n"),
+              std::string::npos)
+        << content.str();
 }
 
 TEST_F(PeerChatSessionTest, TheMemberListHandsOverToTheChatWindowThroughTheView) {

@@ -11,6 +11,7 @@ namespace {
 
 using test::kArrowLeft;
 using test::kArrowRight;
+using test::kPeerPort;
 using test::PeerChatTest;
 using test::PrivateNetwork;
 using test::SpinFor;
@@ -435,6 +436,47 @@ TEST_F(PeerChatTest, StrangersAreNotListedAndNoAddressIsAnsweredPacketForPacket)
     clock.now += AnswerGate::kSeconds;
     PeerSays("1:4000:hana:PC02:64:Hana");
     ASSERT_TRUE(PeerGets(IPMSG_SENDINFO, 2));
+}
+
+// A host is one sender whatever port it sends from: entering again from each new port, then
+// sending, gets it no larger share than one port does.
+TEST_F(PeerChatTest, OneHostHasOneShareOfMessagesFromEveryPort) {
+    auto chat = Started();
+    PeerJoins();
+    constexpr int kPorts = 4;
+    std::vector<std::unique_ptr<test::ScriptedChatPeer>> ports;
+    network.InPeer([&] {
+        for (int i = 0; i < kPorts; ++i)
+            ports.push_back(std::make_unique<test::ScriptedChatPeer>(kPeerPort + 10 + i));
+    });
+    ASSERT_EQ(ports.size(), static_cast<std::size_t>(kPorts));
+    const auto share = static_cast<std::size_t>(MessageQuota::kSenderBurst);
+    int number = 1000;
+    for (const auto& from : ports) {
+        ASSERT_TRUE(from->Ok());
+        const std::string address = PrivateNetwork::kProgramAddress;
+        ASSERT_TRUE(from->SendText("1:" + std::to_string(++number) + ":hana:PC02:1:Hana", address,
+                                   kPeerPort));
+        for (std::size_t i = 0; i < share; ++i)
+            ASSERT_TRUE(from->SendText("1:" + std::to_string(++number) + ":hana:PC02:288:flood",
+                                       address, kPeerPort));
+    }
+    // The first port's share is taken; an entry sent after everything else marks the end.
+    ASSERT_TRUE(SpinUntil([&] { return view.Of(WM_PEER_MESSAGE).size() >= share; }));
+    ASSERT_TRUE(ports.back()->SendText("1:" + std::to_string(++number) + ":hana:PC02:1:Done",
+                                       PrivateNetwork::kProgramAddress, kPeerPort));
+    ASSERT_TRUE(SpinUntil([&] {
+        const MemberRecord* member = chat->Members().Find(PrivateNetwork::kPeerAddress);
+        return member && FieldText(member->nickname) == "Done";
+    }));
+    SpinFor(100);
+    EXPECT_EQ(view.Of(WM_PEER_MESSAGE).size(), share);
+    std::size_t acknowledged = 0;
+    for (const auto& from : ports) {
+        from->Poll();
+        acknowledged += from->WithCommand(IPMSG_RECVMSG).size();
+    }
+    EXPECT_EQ(acknowledged, share);
 }
 
 // Control bytes from a peer: escaped in the trace, spaces in what is shown and filed.

@@ -171,5 +171,52 @@ TEST_F(Utf8PeerChatTest, AMemberWithoutUtf8GetsCp932WithMarks) {
     EXPECT_TRUE(view.Of(WM_PEER_MESSAGE).front().messageUnicode.isNull());
 }
 
+// An unmarked text is UTF-8 when it holds a character CP932 does not form, or when both sides
+// announced UTF-8; else it is CP932, half-width katakana and all, whatever the sender announced.
+TEST_F(Utf8PeerChatTest, UnmarkedTextsAreCp932UnlessTheyShowOrAgreeOtherwise) {
+    struct Case {
+        bool stationUtf8;    // this station announces UTF-8
+        bool peerAnnounces;  // so does the peer, with its nickname in a line
+        std::string text;
+        const char* shown;
+        bool unicode;  // the view gets it in Unicode (else the CP932 bytes as they came)
+    };
+    const Case cases[] = {
+        {true, false, U("ﾃｽﾃｽ ﾅｶ"), "ﾃｽﾃｽ ﾅｶ", false},
+        // A peer owes UTF-8 to none but a station that said it reads it.
+        {false, true, U("ﾃｽﾃｽ ﾅｶ"), "ﾃｽﾃｽ ﾅｶ", false},
+        {true, true, "Привет", "Привет", true},
+        // As iptux writes: no option, but three-byte characters.
+        {false, false, "こんにちは\u202E!", "こんにちは !", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto chat = c.stationUtf8 ? StartedUtf8() : Started();
+        ASSERT_TRUE(chat);
+        view.received.clear();
+        const int entry = IPMSG_BR_ENTRY | (c.peerAnnounces ? IPMSG_CAPUTF8OPT : 0);
+        ASSERT_TRUE(peer->Send("1:500:hana:PC02:" + Command(entry) + ":" + U("ﾅｶ") +
+                                   (c.peerAnnounces ? "\0\0\nNN:ﾅｶ\n\0"s : "\0"s),
+                               PrivateNetwork::kProgramAddress, 2425));
+        ASSERT_TRUE(SpinUntil([&] { return !PeerEvents().empty(); }));
+        const MemberRecord joined = *PeerEvents().front().record;
+        EXPECT_EQ(joined.utf8, c.peerAnnounces);
+        EXPECT_EQ(NicknameText(joined).toStdString(), "ﾅｶ");
+        EXPECT_EQ(FieldText(joined.nickname), U("ﾅｶ"));
+
+        PeerSays("1:501:hana:PC02:288:" + c.text);
+        ASSERT_TRUE(SpinUntil([&] { return !view.Of(WM_PEER_MESSAGE).empty(); }));
+        const auto got = view.Of(WM_PEER_MESSAGE).front();
+        ASSERT_TRUE(got.messageText);
+        EXPECT_EQ(!got.messageUnicode.isNull(), c.unicode);
+        EXPECT_EQ(got.messageUnicode.isNull() ? cp932ToUtf8(*got.messageText)
+                                              : got.messageUnicode.toStdString(),
+                  c.shown);
+        // The history gets the text whole where CP932 holds it.
+        EXPECT_EQ(*got.messageText, utf8ToCp932Marked(c.shown));
+        chat.reset();
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

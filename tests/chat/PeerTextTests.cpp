@@ -2,6 +2,8 @@
 // CP932 the history gets of Unicode, and the member lines the windows show.
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include "chat/ChatIds.h"
 #include "chat/ChatPacket.h"
 #include "chat/MemberRecord.h"
@@ -94,39 +96,167 @@ TEST(PeerText, OurEntryAddsLinesOnlyForNamesThatAreNotPlainAscii) {
 TEST(PeerText, MessagesAreReadInTheEncodingTheirPacketNames) {
     struct Case {
         std::string text;
+        bool agreed;  // both sides announced UTF-8
         const char* shown;
     };
     const Case cases[] = {
-        {"1:1:u:h:" + std::to_string(0x800120) + ":张 😀 こんにちは\r\nbye", "张 😀 こんにちは\nbye"},
-        {"1:1:u:h:288:" + U("こんにちは") + "\r\nbye", "こんにちは\nbye"},
-        // Without the option: UTF-8 as plain to see (iptux sends so), else CP932.
-        {"1:1:u:h:288:张三 😀", "张三 😀"},
-        {"1:1:u:h:288:" + U("張三"), "張三"},
-        {"1:1:u:h:" + std::to_string(0x800120) + ":\xff" + "a\x07",
+        {"1:1:u:h:" + std::to_string(0x800120) + ":张 😀 こんにちは\r\nbye", false,
+         "张 😀 こんにちは\nbye"},
+        {"1:1:u:h:288:" + U("こんにちは") + "\r\nbye", false, "こんにちは\nbye"},
+        // Without the option: UTF-8 where a character of three or four bytes shows it (iptux
+        // sends so), else CP932, half-width katakana included.
+        {"1:1:u:h:288:张三 😀", false, "张三 😀"},
+        {"1:1:u:h:288:" + U("張三"), false, "張三"},
+        {"1:1:u:h:288:" + U("ﾃｽﾃｽ ﾅｶ"), false, "ﾃｽﾃｽ ﾅｶ"},
+        {"1:1:u:h:288:" + U("ﾃｽﾃｽ ﾅｶ"), true, "ýý Ŷ"},  // agreed: well-formed UTF-8 is UTF-8
+        {"1:1:u:h:288:Привет", true, "Привет"},
+        {"1:1:u:h:" + std::to_string(0x800120) + ":\xff" + "a\x07", false,
          "\xEF\xBF\xBD"
          "a "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(MessageTextOf(ParsePacket(c.text)).toStdString(), c.shown);
+        EXPECT_EQ(MessageTextOf(ParsePacket(c.text), c.agreed).toStdString(), c.shown);
     }
 }
 
 TEST(PeerText, Utf8IsToldFromCp932ByItsForm) {
     struct Case {
         std::string text;
-        bool utf8;
+        bool utf8;    // from any peer
+        bool agreed;  // from a peer with which UTF-8 was agreed
     };
     const Case cases[] = {
-        {"张三😀イプタックス", true}, {"é", true},
-        {"plain ascii", false},  // the same either way
-        {U("イプタックス"), false},  {U("太郎[会議室]"), false},
-        {U("ﾃﾞｽｸ"), false},          {"\xC0\xAF", false},  // overlong
-        {"\xED\xA0\x80", false},                           // a surrogate
-        {"\xF4\x90\x80\x80", false},                       // beyond U+10FFFF
-        {"\xE5\xBC", false},                               // cut short
+        // As iptux sends it: Japanese, Chinese, emoji, and Latin or Cyrillic beside them.
+        {"こんにちは", true, true},
+        {"张三😀イプタックス", true, true},
+        {"😀", true, true},
+        {"café 日本", true, true},
+        // Two-byte characters alone are what CP932 half-width katakana looks like.
+        {"é", false, true},
+        {"Привет", false, true},
+        // Ordinary CP932: half-width katakana, kanji, mixed, ASCII.
+        {U("ﾅｶ"), false, true},  // C5 B6, well-formed UTF-8 for "Ŷ"
+        {U("ﾃｽﾃｽ ﾅｶ"), false, true},
+        {U("ﾃﾞｽｸ"), false, false},
+        {U("太郎[会議室]"), false, false},
+        {U("イプタックス"), false, false},
+        {U("ｶﾅ漢字ｶﾅabc"), false, false},
+        {"plain ascii", false, false},  // the same either way
+        // Not well-formed UTF-8.
+        {"\xC0\xAF", false, false},          // overlong
+        {"\xED\xA0\x80", false, false},      // a surrogate
+        {"\xF4\x90\x80\x80", false, false},  // beyond U+10FFFF
+        {"\xE5\xBC", false, false},          // cut short
+        {"\xE6\x97\xA5\xC5", false, false},  // a three-byte character, then a cut one
     };
-    for (const auto& c : cases) EXPECT_EQ(LooksLikeUtf8(c.text), c.utf8) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(LooksLikeUtf8(c.text), c.utf8) << c.text;
+        EXPECT_EQ(LooksLikeUtf8(c.text, true), c.agreed) << c.text;
+    }
+}
+
+// Characters that are not what they show: a name or a message that holds one shows a space in
+// its place, in the windows and in the history, whichever road it came by.
+TEST(PeerText, FormatCharactersInNamesAndMessagesBecomeSpaces) {
+    const char32_t deceptive[] = {
+        0x202E,  0x202A, 0x202D,                  // overrides and embeddings
+        0x2066,  0x2067, 0x2069,                  // isolates
+        0x200E,  0x200F, 0x061C,                  // marks
+        0x200B,  0x200C, 0x200D, 0x2060, 0xFEFF,  // zero-width characters, the BOM
+        0x00AD,                                   // a soft hyphen
+        0xE0041,                                  // a tag, beyond the BMP
+        0x2028,  0x2029, 0x0085, 0x009B,          // separators, C1 controls
+    };
+    for (const char32_t code : deceptive) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(code));
+        // Not by fromUcs4, which takes a leading U+FEFF for a byte order mark and drops it.
+        const std::string c =
+            (QChar::requiresSurrogates(code)
+                 ? QString(QChar(QChar::highSurrogate(code))) + QChar(QChar::lowSurrogate(code))
+                 : QString(QChar(static_cast<char16_t>(code))))
+                .toStdString();
+        const std::string name = "Bo"s + c + "ss";
+
+        // In the UTF-8 lines after an entry.
+        MemberTable lines;
+        const RuleOutcome fromLines = lines.Entry(Datagram(
+            "1:1:boss:PC1:" + std::to_string(IPMSG_BR_ENTRY | IPMSG_CAPUTF8OPT) +
+            ":Boss\0\0\nUN:"s + name + "\nHN:" + name + "\nNN:" + name + "\nGN:" + name + "\n"));
+        ASSERT_TRUE(fromLines.event);
+        EXPECT_EQ(Shown(ReadEntryNames("\0\nGN:"s + name).group), "Bo ss");
+        // In a packet marked UTF-8, away at a place.
+        MemberTable marked;
+        const RuleOutcome fromMarked = marked.Entry(
+            Datagram("1:1:" + name + ":" + name + ":" +
+                     std::to_string(IPMSG_BR_ENTRY | IPMSG_UTF8OPT | IPMSG_ABSENCEOPT) + ":" +
+                     name + "[" + name + "]"));
+        ASSERT_TRUE(fromMarked.event);
+        // Unmarked, as iptux writes: the kanji's three bytes make it UTF-8.
+        MemberTable unmarked;
+        const RuleOutcome fromUnmarked =
+            unmarked.Entry(Datagram("1:1:u:h:1:日" + name + "\0test\0"s));
+        ASSERT_TRUE(fromUnmarked.event);
+        EXPECT_EQ(NicknameText(fromUnmarked.event->record).toStdString(), "日Bo ss");
+
+        for (const MemberRecord* r : {&fromLines.event->record, &fromMarked.event->record}) {
+            EXPECT_EQ(NicknameText(*r).toStdString(), "Bo ss");
+            EXPECT_EQ(r->userText.toStdString(), "Bo ss");
+            EXPECT_EQ(HostText(*r).toStdString(), "Bo ss");
+            // The CP932 fields the history and the seat notices take say the same.
+            EXPECT_EQ(FieldText(r->nickname), "Bo ss");
+            EXPECT_EQ(FieldText(r->host), "Bo ss");
+        }
+        EXPECT_EQ(WhereaboutsText(fromMarked.event->record).toStdString(), "Bo ss");
+        EXPECT_EQ(FieldText(fromMarked.event->record.whereabouts), "Bo ss");
+
+        // Messages, marked or not; line and paragraph separators and NEL break the line.
+        const bool breaks = code == 0x2028 || code == 0x2029 || code == 0x85;
+        const std::string shown = breaks ? "Bo\nss" : "Bo ss";
+        EXPECT_EQ(MessageTextOf(ParsePacket("1:1:u:h:" + std::to_string(0x800120) + ":" + name))
+                      .toStdString(),
+                  shown);
+        EXPECT_EQ(MessageTextOf(ParsePacket("1:1:u:h:288:日" + name)).toStdString(), "日" + shown);
+    }
+
+    // The cases that were seen: a name that turns the rest of its line around, one that
+    // passes for another, a message shown backwards.
+    MemberTable table;
+    const RuleOutcome boss =
+        table.Entry(Datagram("1:1:u:h:" + std::to_string(IPMSG_BR_ENTRY | IPMSG_CAPUTF8OPT) +
+                             ":x\0\0\nNN:\u202EKCAH-ssoB\nHN:PC\u200B01\n"s));
+    ASSERT_TRUE(boss.event);
+    EXPECT_EQ(ChatMemberLineText(boss.event->record).toStdString(),
+              " KCAH-ssoB [PC 01(192.0.2.5:2425)] 在席");
+    EXPECT_EQ(MessageTextOf(ParsePacket("1:1:u:h:288:\u202E!olleh")).toStdString(), " !olleh");
+    // Text that is what it shows keeps every character: emoji, kana, and CR LF as LF.
+    EXPECT_EQ(PrintableMessageText(Q("😀ﾅｶ\r\nx\ry")).toStdString(), "😀ﾅｶ\nx\ny");
+    EXPECT_EQ(PrintableNameText(Q("😀ﾅｶ\r\n")).toStdString(), "😀ﾅｶ  ");
+}
+
+// What comes in CP932 is made printable byte by byte only: sound because no CP932 character
+// is a control beyond ASCII's, a format character or a separator of lines.
+TEST(PeerText, NoCp932CharacterIsOneThatLies) {
+    std::string all;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        all += static_cast<char>(lead);
+        all += ' ';
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            all += static_cast<char>(lead);
+            all += static_cast<char>(trail);
+            all += ' ';
+        }
+    }
+    const QString text = FromCp932(all);
+    ASSERT_GT(text.size(), 7000);
+    for (const char32_t c : text.toUcs4()) {
+        // ASCII's controls are taken byte by byte.
+        if (c < 0x80) continue;
+        const QChar::Category category = QChar::category(c);
+        EXPECT_TRUE(category != QChar::Other_Control && category != QChar::Other_Format &&
+                    category != QChar::Separator_Line && category != QChar::Separator_Paragraph)
+            << std::hex << static_cast<unsigned>(c);
+    }
 }
 
 TEST(PeerText, CharactersCp932LacksBecomeGetaMarksAndAreCounted) {
@@ -213,17 +343,38 @@ TEST(PeerText, AnEntryInUtf8WithoutLinesIsReadAsUtf8) {
 }
 
 TEST(PeerText, Cp932MembersShowAsTheirCp932LinesDo) {
-    MemberTable table;
-    const RuleOutcome added =
-        table.Entry(Datagram("1:1:u:" + U("深夕PC") + ":257:" + U("ユーザー[江戸川]")));
-    ASSERT_TRUE(added.event);
-    const MemberRecord& record = added.event->record;
-    EXPECT_FALSE(record.utf8);
-    EXPECT_TRUE(record.nicknameText.isNull());
-    EXPECT_EQ(MemberListLineText(record), FromCp932(MemberListLine(record)));
-    EXPECT_EQ(ChatMemberLineText(record), FromCp932(ChatMemberLine(record)));
-    EXPECT_EQ(ReceivedChatLineText(record, Q("やあ")),
-              FromCp932(ReceivedChatLine(record, U("やあ"))));
+    struct Case {
+        const char* user;
+        const char* host;
+        const char* extra;
+        const char* nickname;
+    };
+    const Case cases[] = {
+        {"u", "深夕PC", "ユーザー[江戸川]", "ユーザー"},
+        // Half-width katakana, whose bytes are also well-formed UTF-8 ("Ŷ" for ﾅｶ).
+        {"ﾅｶ", "ﾎｽﾄ", "ﾅｶ[ｶｲｷﾞｼﾂ]", "ﾅｶ"},
+        {"ﾅｶ", "ﾎｽﾄ", "ﾃｽﾃｽ ﾅｶ", "ﾃｽﾃｽ ﾅｶ"},
+        {"taro", "PC01", "ﾅｶ", "ﾅｶ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        MemberTable table;
+        const RuleOutcome added =
+            table.Entry(Datagram("1:1:" + U(c.user) + ":" + U(c.host) + ":257:" + U(c.extra)));
+        ASSERT_TRUE(added.event);
+        const MemberRecord& record = added.event->record;
+        EXPECT_FALSE(record.utf8);
+        EXPECT_TRUE(record.nicknameText.isNull());
+        EXPECT_TRUE(record.userText.isNull());
+        EXPECT_TRUE(record.hostText.isNull());
+        EXPECT_EQ(FieldText(record.nickname), U(c.nickname));
+        EXPECT_EQ(NicknameText(record).toStdString(), c.nickname);
+        EXPECT_EQ(HostText(record).toStdString(), c.host);
+        EXPECT_EQ(MemberListLineText(record), FromCp932(MemberListLine(record)));
+        EXPECT_EQ(ChatMemberLineText(record), FromCp932(ChatMemberLine(record)));
+        EXPECT_EQ(ReceivedChatLineText(record, Q("やあ")),
+                  FromCp932(ReceivedChatLine(record, U("やあ"))));
+    }
 }
 
 }  // namespace

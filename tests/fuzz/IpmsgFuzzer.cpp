@@ -1,6 +1,11 @@
 // Fuzzing the peer chat's readers: datagram text, packets, extras, the UTF-8 names after an
-// entry's text and UTF-8 messages, member lines and keys, the search by character, the texts
-// taken from peers, and the broadcast list, with round trips through the writers.
+// entry's text and UTF-8 messages (told from CP932, shown as what they are), member lines and
+// keys, the search by character, the texts taken from peers, and the broadcast list, with round
+// trips through the writers.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +24,38 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+// A text from a peer as the windows get it: no control (but the line feed where lines are
+// kept), no format character, no separator of lines or paragraphs; made printable again, the
+// same.
+void CheckShowsWhatItHolds(const QString& text, bool lines) {
+    for (const char32_t c : text.toUcs4()) {
+        if (lines && c == U'\n') continue;
+        const QChar::Category category = QChar::category(c);
+        Check(category != QChar::Other_Control && category != QChar::Other_Format &&
+              category != QChar::Separator_Line && category != QChar::Separator_Paragraph);
+    }
+    Check((lines ? kestrel::PrintableMessageText(text) : kestrel::PrintableNameText(text)) == text);
+}
+
+// Unmarked UTF-8 is told from CP932: never two-byte characters alone (CP932's half-width
+// katakana look just so) unless UTF-8 was agreed; agreed or not, only well-formed UTF-8 beyond
+// ASCII.
+void CheckUtf8Reading(std::string_view bytes) {
+    const bool utf8 = kestrel::LooksLikeUtf8(bytes);
+    const bool agreed = kestrel::LooksLikeUtf8(bytes, true);
+    Check(!utf8 || agreed);
+    if (agreed) {
+        Check(!kestrel::IsPlainAscii(bytes));
+        const QByteArray utf8Bytes(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        Check(QString::fromUtf8(utf8Bytes).toUtf8() == utf8Bytes);
+    }
+    if (utf8) {
+        bool long_ = false;
+        for (const char c : bytes) long_ = long_ || static_cast<unsigned char>(c) >= 0xE0;
+        Check(long_);
+    }
 }
 
 }  // namespace
@@ -44,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto* name : {&names.user, &names.host, &names.nickname, &names.group}) {
         if (!*name) continue;
         Check(!(*name)->isEmpty() && (*name)->size() <= kMostNameChars);
-        for (const QChar c : **name)
-            Check(c.unicode() >= 0x20 && c.category() != QChar::Other_Control);
+        CheckShowsWhatItHolds(**name, false);
     }
     const QString none;
     const std::string tail =
@@ -62,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A message read as UTF-8 or CP932, and its CP932 for the history: one mark at most for
     // each character.
     const QString shown = MessageTextOf(packet);
+    CheckShowsWhatItHolds(shown, true);
+    CheckShowsWhatItHolds(MessageTextOf(packet, true), true);
+    CheckUtf8Reading(packet.extra);
+    CheckUtf8Reading(text);
+    CheckShowsWhatItHolds(
+        PrintableNameText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))),
+        false);
     std::size_t marks = 0;
     const std::string filed = ToCp932(shown, &marks);
     Check(marks <= static_cast<size_t>(shown.size()));
@@ -98,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RuleOutcome entry = table.Entry(packet);
     Check(table.Size() == 1 && entry.event.has_value());
     const MemberRecord& record = entry.event->record;
+    // Every name the windows show of it, whichever road it came by.
+    for (const QString& name :
+         {NicknameText(record), HostText(record), WhereaboutsText(record), record.userText})
+        CheckShowsWhatItHolds(name, false);
     const std::string key = MemberKey(record);
     const std::string host = FieldText(record.host);
     if (Cp932Find(FieldText(record.nickname), '[') == std::string::npos &&
