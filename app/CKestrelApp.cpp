@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <csignal>
+#include <vector>
 
 #include "app/CKestrelView.h"
 #include "app/CLoginDlg.h"
@@ -62,14 +63,18 @@ bool CKestrelApp::InitInstance() {
     std::signal(SIGPIPE, SIG_IGN);
 
     const QString title = QString::fromUtf8(txt::kProductTitle);
-    if (SingleInstance::AnyRunning({title, QString::fromUtf8(txt::kServerProductTitle)})) {
+    const std::vector<QString> titles{title, QString::fromUtf8(txt::kServerProductTitle)};
+    m_instance = std::make_unique<SingleInstance>();
+    // A copy that claims the name between the look and our own claim answers the claim. A
+    // claim that fails for want of a private folder lets the program run all the same.
+    if (SingleInstance::AnyRunning(titles) ||
+        (!m_instance->Claim(title) && SingleInstance::AnyRunning(titles))) {
+        m_instance.reset();
         std::string text = sjis(txt::kMultipleStartFormat);
         text.replace(text.find("%s"), 2, sjis(txt::kProductTitle));
         m_boxes->Show(text, sjis(txt::kProductTitle), BoxIcon::Stop, BoxButtons::Ok);
         return true;
     }
-    m_instance = std::make_unique<SingleInstance>();
-    m_instance->Claim(title);
     // Copies of the watch list, the mail already read, the chat history and the settings that
     // a kill left behind during a save; with this instance the only one, none can belong to a
     // save under way.

@@ -11,9 +11,11 @@ void LogIn(Credentials& credentials, bool firstStart, LoginDialog& dialog,
            const VerifyFunction& verify, SavedPassword& saved, const std::string& server,
            MessageBoxes& boxes, bool beIcon) {
     credentials.loggedIn = false;
+    // Only the credentials the server accepted outlive the log-in: they start the mail check.
+    credentials.password.clear();
     LoginInput input{credentials.user, std::string(), 0};
-    if (firstStart && !credentials.password.empty()) {
-        input.password = credentials.password;
+    if (firstStart) input.password = saved.ForLogIn(credentials.user, server);
+    if (!input.password.empty()) {
         input.save = 1;
     } else if (!dialog.Run(input)) {
         return;

@@ -34,7 +34,8 @@ using VerifyFunction = std::function<bool(const std::string& user, const std::st
 
 // The log-in: the saved password at the first start, otherwise the dialog; then the server's
 // verdict, the saved password kept for this server or forgotten, and the completion box when
-// the main window is not iconised.
+// the main window is not iconised. The credentials hold a password only after a log-in the
+// server accepted.
 void LogIn(Credentials& credentials, bool firstStart, LoginDialog& dialog,
            const VerifyFunction& verify, SavedPassword& saved, const std::string& server,
            MessageBoxes& boxes, bool beIcon);

@@ -28,9 +28,10 @@ void PassSecurity(WorkerFactory& workers, const ViewSettings& s) {
 
 ServiceController::ServiceController(Parts parts)
     : m_parts(std::move(parts)),
-      m_saved(m_parts.store, m_parts.keyring, [](std::string_view line) { OnWriteLog(line); }) {
+      m_saved(
+          m_parts.store, m_parts.keyring, [](std::string_view line) { OnWriteLog(line); },
+          &m_parts.boxes) {
     m_credentials.user = m_parts.settings.DefaultUserId;
-    m_credentials.password = m_saved.FromFile();
 }
 
 ServiceController::~ServiceController() = default;
@@ -43,7 +44,6 @@ void ServiceController::StartService() {
         if (m_parts.firstStart) m_parts.firstStart();
         if (!CheckPasswordAge(m_parts.store, m_parts.settings.PasswdCheck,
                               m_parts.settings.CheckDays, m_parts.clock.Now(), m_parts.boxes)) {
-            m_credentials.password.clear();
             m_firstStart = false;
             return;
         }
@@ -51,7 +51,6 @@ void ServiceController::StartService() {
 
     const ViewSettings& s = m_parts.settings;
     if (!s.MailCheck && !s.NewsCheck && !s.Identify && !s.Chating) {
-        m_credentials.password.clear();
         m_parts.boxes.Show(sjis(txt::kNothingEnabled), sjis(txt::kCaptionCaution), BoxIcon::Stop,
                            BoxButtons::Ok);
         m_firstStart = false;
@@ -126,13 +125,6 @@ void ServiceController::LogInNow() {
     // While the log-in runs, the frame refuses to close and a new start returns at once.
     m_loginInProgress = true;
     PassSecurity(m_parts.workers, m_parts.settings);
-    // The keyring's password is the saved one; the file's is what an older run left there,
-    // or what was saved while no keyring answered.
-    if (m_firstStart) {
-        std::string kept;
-        if (m_saved.FromKeyring(m_credentials.user, m_parts.settings.POPServer, kept))
-            m_credentials.password = kept;
-    }
     LogIn(
         m_credentials, m_firstStart, m_parts.loginDialog,
         [this](const std::string& user, const std::string& password) {
@@ -144,7 +136,9 @@ void ServiceController::LogInNow() {
 }
 
 void ServiceController::StopService() {
+    // The next start logs in anew, with the dialog.
     m_credentials.loggedIn = false;
+    m_credentials.password.clear();
     if (m_parts.showIcon) m_parts.showIcon(IDI_STOPPED);
     m_running = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -25,8 +25,9 @@ struct ViewSettings;
 
 // The network service as one unit: the mail check, the news check and the ident responder,
 // started and stopped together; the log-in that guards the mail check and ident; and the
-// password change, which waits on its server the way the log-in does. It keeps the
-// credentials of this run. A worker runs exactly while its object exists.
+// password change, which waits on its server the way the log-in does. It keeps the user name
+// of this run, and the password only from a log-in the server accepted until the service
+// stops. A worker runs exactly while its object exists.
 class ServiceController {
 public:
     struct Parts {

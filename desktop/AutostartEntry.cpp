@@ -112,6 +112,9 @@ bool AutostartEntry::Enabled() const {
 bool AutostartEntry::Write(const QByteArray& text) const {
     const QString file = UserFile();
     if (!QDir().mkpath(QFileInfo(file).path())) return false;
+    // QSaveFile writes to where a symbolic link points (and makes the target of a dangling
+    // one); the entry is our own file, so a link in its place goes first.
+    if (QFileInfo(file).isSymLink() && !QFile::remove(file)) return false;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
     out.write(text);

@@ -5,29 +5,45 @@
 #include "platform/QtText.h"
 
 namespace kestrel {
+namespace {
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Warning:
+            return QMessageBox::Warning;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+        case BoxIcon::Stop:
+            return QMessageBox::Critical;
+        case BoxIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtMessageBoxes::~QtMessageBoxes() {
+    for (const QPointer<QMessageBox>& box : m_told) delete box.data();
+}
+
+void QtMessageBoxes::Tell(const std::string& text, const std::string& caption, BoxIcon icon) {
+    std::erase_if(m_told, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    auto* box = new QMessageBox(QtIcon(icon), fromSjis(caption), fromSjis(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    m_told.emplace_back(box);
+}
 
 BoxAnswer QtMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon icon,
                                BoxButtons buttons) {
     QMessageBox box(m_parent);
     box.setWindowTitle(fromSjis(caption));
     box.setText(fromSjis(text));
-    switch (icon) {
-        case BoxIcon::Information:
-            box.setIcon(QMessageBox::Information);
-            break;
-        case BoxIcon::Warning:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case BoxIcon::Question:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case BoxIcon::Stop:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case BoxIcon::None:
-            box.setIcon(QMessageBox::NoIcon);
-            break;
-    }
+    box.setIcon(QtIcon(icon));
     switch (buttons) {
         case BoxButtons::Ok:
             box.setStandardButtons(QMessageBox::Ok);

@@ -9,23 +9,31 @@ class QLocalServer;
 
 namespace kestrel {
 
-// Stands in for the search of top-level windows by title: a running copy listens on a
-// per-user local socket under its main window title; a starting copy tries to connect.
+// Stands in for the search of top-level windows by title: a running copy listens on a local
+// socket named after its main window title, in a folder that only its user may enter; a
+// starting copy tries to connect. The folder is the session's $XDG_RUNTIME_DIR when that is
+// the user's alone (a real directory of theirs, mode 0700), else Harrowgate/Kestrel in the
+// user's cache directory ($XDG_CACHE_HOME, by default ~/.cache), made 0700. Never a shared
+// folder such as /tmp, where another user could take the name first.
 class SingleInstance {
 public:
     SingleInstance();
     ~SingleInstance();
 
-    // True when a program is listening under any of the titles.
+    // True when a program answers under any of the titles, in either folder.
     static bool AnyRunning(const std::vector<QString>& titles);
-    // Claim the title for this process (a stale socket of a dead copy is removed first).
+    // Claim the title for this process. A socket that nobody answers on (left by a copy that
+    // was killed) is removed first. False when another copy answers under the title (one that
+    // claimed it since AnyRunning()) or when no private folder or socket could be made.
     bool Claim(const QString& title);
 
 private:
     std::unique_ptr<QLocalServer> m_server;
 };
 
-// The socket name used for a title, unique per user.
-QString InstanceSocketName(const QString& title);
+// The socket paths of a title in the folders that are the user's alone, the one Claim() uses
+// first. With make, the cache folder is made (or closed to others) when the session's folder
+// cannot be used.
+std::vector<QString> InstanceSocketPaths(const QString& title, bool make);
 
 }  // namespace kestrel

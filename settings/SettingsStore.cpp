@@ -1,13 +1,19 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <climits>
 
 #include "platform/QtText.h"
@@ -28,6 +34,75 @@ QStringList systemConfigDirs() {
     return out;
 }
 
+// The file holds the saved password when no keyring takes it: the user's alone.
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
+
+// Closes a plain file to everyone but its owner; a symbolic link is not followed.
+void MakePrivate(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != kPrivateMode)
+        ::fchmod(fd, kPrivateMode);
+    ::close(fd);
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// What a symbolic link showed (nothing when it leads nowhere or to no plain file) goes into a
+// private file of our own, renamed over the link; the link's target is left as it is.
+void ReplaceLink(const QByteArray& path) {
+    QByteArray shown;
+    const int in = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in >= 0) {
+        struct stat st {};
+        if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
+            char buffer[8192];
+            ssize_t n;
+            while ((n = ::read(in, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0) shown.append(buffer, n);
+        }
+        ::close(in);
+    }
+    // The copy's name is the one a save's own copy has, so a kill here leaves nothing that
+    // the next start does not clear away.
+    QByteArray temp = path + ".XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) return;
+    const bool written = WriteAll(out, shown) && ::fsync(out) == 0;
+    if (::close(out) != 0 || !written || ::rename(temp.constData(), path.constData()) != 0)
+        ::unlink(temp.constData());
+}
+
+// Before a save: Qt writes the file anew beside it and renames the copy over it, with the old
+// file's mode, and through a symbolic link to the link's target (making the target of a
+// dangling one). So a missing file is made empty with the user's mode, a link in its place
+// is replaced by a file of our own, and a file others may read is closed to them.
+void PrepareForSave(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno != ENOENT) return;
+        QDir().mkpath(QFileInfo(file).path());
+        const int fd = ::open(path.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+        if (fd >= 0) ::close(fd);
+    } else if (S_ISLNK(st.st_mode)) {
+        ReplaceLink(path);
+    } else if (S_ISREG(st.st_mode)) {
+        MakePrivate(path);
+    }
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore()
@@ -44,6 +119,9 @@ SettingsStore::SettingsStore()
         if (QFileInfo::exists(file))
             m_defaults.push_back(std::make_unique<QSettings>(file, QSettings::IniFormat));
     }
+    m_path = m_settings->fileName();
+    // A file that an earlier build left readable to all is closed now, not at the first save.
+    MakePrivate(QFile::encodeName(m_path));
 }
 
 QVariant SettingsStore::value(const QString& key) const {
@@ -53,7 +131,18 @@ QVariant SettingsStore::value(const QString& key) const {
     return v;
 }
 
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore() {
+    std::lock_guard lock(m_mutex);
+    if (!m_unsaved) return;
+    PrepareForSave(m_path);
+    m_settings->sync();
+    MakePrivate(QFile::encodeName(m_path));
+}
+
+void SettingsStore::BeforeWrite() {
+    PrepareForSave(m_path);
+    m_unsaved = true;
+}
 
 QString SettingsStore::path(std::string_view sectionName, std::string_view name) {
     QString p = QString::fromLatin1(sectionName.data(), static_cast<qsizetype>(sectionName.size()));
@@ -87,12 +176,14 @@ std::string SettingsStore::GetString(std::string_view sectionName, std::string_v
 
 void SettingsStore::WriteInt(std::string_view sectionName, std::string_view name, int value) {
     std::lock_guard lock(m_mutex);
+    BeforeWrite();
     m_settings->setValue(path(sectionName, name), value);
 }
 
 void SettingsStore::WriteString(std::string_view sectionName, std::string_view name,
                                 const std::string& value) {
     std::lock_guard lock(m_mutex);
+    BeforeWrite();
     m_settings->setValue(path(sectionName, name), fromSjis(value));
 }
 
@@ -128,12 +219,16 @@ void SettingsStore::Write(const SettingKey& key, const std::string& value) {
 
 void SettingsStore::Remove(const SettingKey& key) {
     std::lock_guard lock(m_mutex);
+    BeforeWrite();
     m_settings->remove(path(key.section, key.name));
 }
 
 void SettingsStore::Flush() {
     std::lock_guard lock(m_mutex);
+    if (m_unsaved) PrepareForSave(m_path);
     m_settings->sync();
+    m_unsaved = false;
+    MakePrivate(QFile::encodeName(m_path));
 }
 
 void SettingsStore::RemoveStaleCopies() {
@@ -163,8 +258,7 @@ void SettingsStore::RemoveStaleCopies() {
 }
 
 std::string SettingsStore::FilePath() const {
-    std::lock_guard lock(m_mutex);
-    return m_settings->fileName().toStdString();
+    return m_path.toStdString();
 }
 
 }  // namespace kestrel

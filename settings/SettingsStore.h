@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,7 +11,6 @@
 #include "settings/SettingKeys.h"
 
 class QSettings;
-class QString;
 class QVariant;
 
 namespace kestrel {
@@ -23,6 +24,10 @@ namespace kestrel {
 // A value the user's file lacks is taken from the administrator's defaults,
 // Harrowgate/Kestrel.conf in each directory of $XDG_CONFIG_DIRS (default /etc/xdg), the first
 // that has it; those files are only read. Safe to use from any thread.
+// The user's file is theirs alone (mode 0600) from the moment it is made, and a file an
+// earlier build left open to others is closed when the store is made. A symbolic link in the
+// file's place is never written through: the first write replaces it with a file of our own
+// that holds what the link showed.
 class SettingsStore {
 public:
     SettingsStore();
@@ -61,9 +66,15 @@ public:
 private:
     static QString path(std::string_view sectionName, std::string_view name);
     QVariant value(const QString& key) const;
+    // Each write readies the file for the save that follows it (Flush(), the event loop or the
+    // store's end, whichever comes first). Called with m_mutex held.
+    void BeforeWrite();
 
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    // Written since the last Flush().
+    bool m_unsaved = false;
     std::vector<std::unique_ptr<QSettings>> m_defaults;
 };
 

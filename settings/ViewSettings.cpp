@@ -1,6 +1,5 @@
 #include "settings/ViewSettings.h"
 
-#include "settings/PasswordScrambler.h"
 #include "settings/SettingsStore.h"
 
 namespace kestrel {
@@ -25,8 +24,6 @@ void ViewSettings::Load(const SettingsStore& store) {
     MailProtocol = store.GetInt(key::MailProtocol);
     NNTPSecurity = store.GetInt(key::NNTPSecurity);
     TLSCAFile = store.GetString(key::TLSCAFile);
-    std::string scrambled = store.GetString(key::Password);
-    EncodePassword(PasswordDirection::Unscramble, Password, scrambled);
 
     ChatPort = store.GetInt(key::ChatPort);
     Chating = store.GetInt(key::Chating);
@@ -113,14 +110,6 @@ void ViewSettings::SaveCheckSaver(SettingsStore& store) const {
 
 void ViewSettings::SaveAutoUpdate(SettingsStore& store) const {
     store.Write(key::AutoUpdate, AutoUpdate);
-    store.Flush();
-}
-
-void ViewSettings::SavePassword(SettingsStore& store, bool save) const {
-    std::string plain = Password;
-    std::string scrambled;
-    if (!save || !EncodePassword(PasswordDirection::Scramble, plain, scrambled)) scrambled.clear();
-    store.Write(key::Password, scrambled);
     store.Flush();
 }
 

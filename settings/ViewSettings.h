@@ -29,8 +29,7 @@ struct ViewSettings {
     int MailProtocol = 0;
     int NNTPSecurity = 0;
     std::string TLSCAFile;
-    // The saved password in plain text; empty when none is saved or the stored one is refused.
-    std::string Password;
+    // No password: the saved one is read only by the log-in, through SavedPassword.
 
     // PeerChat
     int ChatPort = 0;
@@ -69,8 +68,6 @@ struct ViewSettings {
     void SavePlaces(SettingsStore& store) const;
     void SaveCheckSaver(SettingsStore& store) const;
     void SaveAutoUpdate(SettingsStore& store) const;
-    // Writes `Password` scrambled when save is true and it can be scrambled, else empty.
-    void SavePassword(SettingsStore& store, bool save) const;
 };
 
 }  // namespace kestrel

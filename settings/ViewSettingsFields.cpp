@@ -21,7 +21,7 @@ constexpr FieldOf S(const SettingKey& k, std::string ViewSettings::*f) {
     return {&k, nullptr, f};
 }
 
-// `Password` is held in plain text and written only by the log-in; it has no field here.
+// `Password` is the log-in's alone (SavedPassword); it has no field here.
 constexpr std::array kFields{
     S(key::NNTPServer, &ViewSettings::NNTPServer),
     S(key::POPServer, &ViewSettings::POPServer),

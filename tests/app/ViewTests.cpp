@@ -35,15 +35,20 @@ using test::RecordingMessageBoxes;
 using test::SpinFor;
 using test::ViewTest;
 
-TEST_F(ViewTest, NothingEnabledRefusesWithCautionAndForgetsThePassword) {
+TEST_F(ViewTest, NothingEnabledRefusesWithCautionAndNeverReadsThePassword) {
     store->Write(key::MailCheck, 0);
     store->Write(key::Chating, 0);
     std::string plain = "pw", scrambled;
     EncodePassword(PasswordDirection::Scramble, plain, scrambled);
     store->Write(key::Password, scrambled);
+    test::MemoryVault vault;
+    keyring = &vault;
     Build();
-    ASSERT_EQ(view->Service().CurrentCredentials().password, "pw");
+    // Only a log-in reads the saved password.
+    EXPECT_TRUE(view->Service().CurrentCredentials().password.empty());
     view->Service().StartService();
+    EXPECT_EQ(vault.requests, 0);
+    keyring = nullptr;
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].textUtf8(),
               "サービスを開始できません\n環境設定でネットワークサービスを何か有効にしてください");
@@ -81,10 +86,12 @@ TEST_F(ViewTest, FirstStartWithSavedPasswordSkipsTheDialog) {
         EXPECT_TRUE(login.shown.empty());
         ASSERT_EQ(workers.log.verified.size(), 1u);
         EXPECT_EQ(workers.log.verified[0], (std::pair<std::string, std::string>{"taro", "secret"}));
-        EXPECT_EQ(boxes.boxes.size(), beIcon ? 0u : 1u);
+        // No keyring here: the user is told where the password stays.
+        ASSERT_EQ(boxes.boxes.size(), beIcon ? 1u : 2u);
+        EXPECT_EQ(boxes.boxes[0].captionUtf8(), "お知らせ");
         if (!beIcon) {
-            EXPECT_EQ(boxes.boxes[0].textUtf8(), "認証完了しました");
-            EXPECT_EQ(boxes.boxes[0].captionUtf8(), "認証結果");
+            EXPECT_EQ(boxes.boxes[1].textUtf8(), "認証完了しました");
+            EXPECT_EQ(boxes.boxes[1].captionUtf8(), "認証結果");
         }
         // Saved again after the success.
         std::string back, stored = store->GetString(key::Password);
@@ -96,23 +103,27 @@ TEST_F(ViewTest, FirstStartWithSavedPasswordSkipsTheDialog) {
     }
 }
 
-// With a keyring: its password wins at the first start, and whatever the log-in succeeded
-// with is kept there and taken out of the file; a keyring that does not answer leaves the
-// file's password working as before.
-TEST_F(ViewTest, TheFirstStartTakesTheKeyringsPasswordAndMovesTheFilesThere) {
+// With a keyring: at the first start the file's password wins, since a save that reaches the
+// keyring clears the file: one there was saved while the keyring did not answer (or by an
+// older build) and is newer. Whatever the log-in succeeded with is kept in the keyring and
+// taken out of the file; a keyring that does not answer leaves the file's password working as
+// before, and the user is told so. A file whose last log-in saved nothing keeps the keyring's
+// item (which could not be removed then) from being used.
+TEST_F(ViewTest, TheFirstStartMovesTheFilesPasswordToTheKeyring) {
     struct Case {
         const char* name;
         bool answering;
         const char* inKeyring;  // null: none
-        const char* inFile;     // null: none
-        const char* verified;
+        const char* inFile;     // null: none; "": the value a log-in without saving leaves
+        const char* verified;   // null: the dialog asks
         bool fileKeepsIt;
     };
     const Case cases[] = {
-        {"keyring and file", true, "kr", "file", "kr", false},
+        {"keyring and file: the file's is newer", true, "kr", "file", "file", false},
         {"keyring only", true, "kr", nullptr, "kr", false},
         {"file only: moved", true, nullptr, "file", "file", false},
         {"keyring silent", false, nullptr, "file", "file", true},
+        {"the last log-in saved nothing", true, "kr", "", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,12 +134,21 @@ TEST_F(ViewTest, TheFirstStartTakesTheKeyringsPasswordAndMovesTheFilesThere) {
         if (c.inFile) {
             std::string plain = c.inFile, scrambled;
             ASSERT_TRUE(EncodePassword(PasswordDirection::Scramble, plain, scrambled));
-            store->Write(key::Password, scrambled);
+            store->Write(key::Password, plain.empty() ? plain : scrambled);
         }
         store->Write(key::DefaultUserId, "taro");
         keyring = &vault;
         Build();
+        values.iconise = 1;
+        login.answers.push_back(std::nullopt);
         view->Service().StartService();
+        if (!c.verified) {
+            EXPECT_EQ(login.shown.size(), 1u);
+            EXPECT_TRUE(workers.log.verified.empty());
+            EXPECT_EQ(vault.items["taro@your.pop.server"], c.inKeyring);
+            keyring = nullptr;
+            continue;
+        }
         EXPECT_TRUE(login.shown.empty());
         ASSERT_EQ(workers.log.verified.size(), 1u);
         EXPECT_EQ(workers.log.verified[0].second, c.verified);
@@ -141,12 +161,47 @@ TEST_F(ViewTest, TheFirstStartTakesTheKeyringsPasswordAndMovesTheFilesThere) {
             EncodePassword(PasswordDirection::Unscramble, back, stored);
             EXPECT_EQ(back, c.verified);
             EXPECT_TRUE(vault.items.empty());
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].captionUtf8(), "お知らせ");
         } else {
             EXPECT_EQ(stored, "<absent>");
             EXPECT_EQ(vault.items["taro@your.pop.server"], c.verified);
+            EXPECT_TRUE(boxes.boxes.empty());
         }
         keyring = nullptr;
     }
+}
+
+// The box that says the password stays in the settings file comes once in a run: not again
+// at the next log-in, whatever the keyring does meanwhile.
+TEST_F(ViewTest, ThePasswordInTheFileIsToldOnceARun) {
+    test::MemoryVault vault;
+    vault.answering = false;
+    keyring = &vault;
+    Build();
+    values.iconise = 1;
+    const auto told = [this] {
+        int n = 0;
+        for (const auto& box : boxes.boxes) {
+            if (box.textUtf8().find("パスワードを設定ファイルに保存しました") != std::string::npos)
+                ++n;
+        }
+        return n;
+    };
+    login.answers.push_back(LoginInput{"taro", "pw1", 1});
+    view->Service().StartService();
+    ASSERT_TRUE(view->ServiceRunning());
+    EXPECT_EQ(told(), 1);
+    // The password of that log-in is held while the service runs, and no longer.
+    EXPECT_EQ(view->Service().CurrentCredentials().password, "pw1");
+    view->Service().StopService();
+    EXPECT_TRUE(view->Service().CurrentCredentials().password.empty());
+    login.answers.push_back(LoginInput{"taro", "pw2", 1});
+    view->Service().StartService();
+    ASSERT_TRUE(view->ServiceRunning());
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    keyring = nullptr;
 }
 
 TEST_F(ViewTest, ALogInWithoutSavingForgetsTheKeyringsPasswordToo) {

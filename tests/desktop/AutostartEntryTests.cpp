@@ -140,6 +140,50 @@ TEST_F(AutostartTest, TheAdministratorsSharedEntryIsTurnedOffForOneUserByHidingI
     EXPECT_FALSE(entry.Enabled());
 }
 
+// A symbolic link planted where the entry goes is replaced by the entry itself: the file it
+// points to keeps its text, and a dangling one's target is not made. Both ways of writing the
+// entry: turning it on, and hiding an administrator's shared entry.
+TEST_F(AutostartTest, ALinkPlantedAtTheEntryIsReplacedNotFollowed) {
+    struct Case {
+        const char* name;
+        bool targetExists;
+        bool enable;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"on, link to a file", true, true, "\nExec=/opt/build/kestrel\n"},
+        {"on, dangling link", false, true, "\nExec=/opt/build/kestrel\n"},
+        {"hidden, link to a file", true, false, "\nHidden=true\n"},
+        {"hidden, dangling link", false, false, "\nHidden=true\n"},
+    };
+    const AutostartEntry entry("/opt/build/kestrel"_L1);
+    const QString target = Dir("victim") + "/profile"_L1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Dir("victim")).removeRecursively();
+        QFile::remove(UserFile());
+        QFile::remove(SharedFile("shared2"));
+        if (!c.enable) Put(SharedFile("shared2"), "[Desktop Entry]\nExec=kestrel\n");
+        ASSERT_TRUE(QDir().mkpath(Dir("victim")));
+        if (c.targetExists) Put(target, "precious\n");
+        ASSERT_TRUE(QDir().mkpath(Dir("home") + "/autostart"_L1));
+        ASSERT_TRUE(QFile::link(target, UserFile()));
+
+        ASSERT_TRUE(entry.SetEnabled(c.enable));
+        EXPECT_EQ(entry.Enabled(), c.enable);
+        EXPECT_FALSE(QFileInfo(UserFile()).isSymLink());
+        EXPECT_TRUE(ReadAll(UserFile()).contains(c.wanted)) << ReadAll(UserFile()).toStdString();
+        if (c.targetExists)
+            EXPECT_EQ(ReadAll(target), "precious\n");
+        else
+            EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(QDir(Dir("victim"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .size(),
+                  c.targetExists ? 1 : 0);
+    }
+}
+
 TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReported) {
     Put(Dir("home") + "/autostart"_L1, "a file where the folder belongs");
     const AutostartEntry entry("/opt/build/kestrel"_L1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/ViewSettings.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/support/Spin.h"
 
 namespace kestrel {
 namespace {
@@ -81,7 +84,7 @@ const StringDefault kStringDefaults[] = {
     {"Environment", "NewsFile", "c:\\netscape\\program\\netscape.exe", &ViewSettings::NewsFile},
     {"Environment", "MailFile", "c:\\almail\\almail.exe", &ViewSettings::MailFile},
     {"Environment", "DefaultUserId", "your_name", &ViewSettings::DefaultUserId},
-    {"Environment", "Password", "", &ViewSettings::Password},
+    {"Environment", "Password", "", nullptr},
     {"Environment", "LastTime", "", nullptr},
     {"Environment", "TLSCAFile", "", &ViewSettings::TLSCAFile},
     {"PeerChat", "BroadIPs", "", &ViewSettings::BroadIPs},
@@ -258,6 +261,97 @@ TEST_F(SettingsStoreTest, ValuesTheUserFileLacksComeFromTheSharedDefaults) {
     EXPECT_EQ(without.GetInt(key::POPPort), 110);
 }
 
+// The file holds the saved password when no keyring takes it: it is the user's alone however
+// it came to be and however the save reaches it (a flush, the event loop, the store's end),
+// and a symbolic link in its place is replaced, never written through: the file it points to
+// keeps its text and mode, and a dangling one's target is not made.
+TEST_F(SettingsStoreTest, TheFileIsTheUsersAloneAndALinkInItsPlaceIsNotFollowed) {
+    enum class Save { Flush, EventLoop, StoreEnd };
+    struct Case {
+        const char* name;
+        const char* before;  // the file's text beforehand, null: none
+        int mode;            // its mode beforehand
+        const char* link;    // a link in the file's place to this file (in another folder)
+        Save save;
+    };
+    const Case cases[] = {
+        {"no file yet", nullptr, 0, nullptr, Save::Flush},
+        {"no file yet, saved by the event loop", nullptr, 0, nullptr, Save::EventLoop},
+        {"no file yet, saved at the store's end", nullptr, 0, nullptr, Save::StoreEnd},
+        {"left readable to all", "[Environment]\nPOPServer=kept\n", 0644, nullptr, Save::Flush},
+        {"left readable to all, saved by the event loop", "[Environment]\nPOPServer=kept\n", 0644,
+         nullptr, Save::EventLoop},
+        {"link to a file", "[Environment]\nPOPServer=kept\n", 0644, "profile", Save::Flush},
+        {"link to a file, saved at the store's end", "[Environment]\nPOPServer=kept\n", 0644,
+         "profile", Save::StoreEnd},
+        {"dangling link", nullptr, 0, "none", Save::Flush},
+    };
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString file = QString::fromStdString(store.FilePath());
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+        return static_cast<int>(st.st_mode & 07777);
+    };
+    const auto put = [](const QString& path, const char* text, int mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)), 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        QDir(elsewhere.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere.path()));
+        const QString target = c.link ? elsewhere.filePath(QString::fromLatin1(c.link)) : file;
+        if (c.before) put(target, c.before, c.mode);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(target, file));
+        }
+        {
+            SettingsStore mine;
+            if (c.before) {
+                EXPECT_EQ(mine.GetString(key::POPServer), "kept");
+            }
+            // One that an older build left open is closed before anything is written.
+            if (c.before && !c.link) {
+                EXPECT_EQ(modeOf(file), 0600);
+            }
+            mine.Write(key::MailTimer, 7);
+            if (c.save == Save::Flush) mine.Flush();
+            if (c.save == Save::EventLoop) {
+                EXPECT_TRUE(test::SpinUntil([&] {
+                    return test::FileText(file.toStdString()).find("MailTimer=7") !=
+                           std::string::npos;
+                }));
+            }
+        }
+        EXPECT_FALSE(QFileInfo(file).isSymLink());
+        EXPECT_EQ(modeOf(file), 0600);
+        const std::string text = test::FileText(file.toStdString());
+        EXPECT_NE(text.find("MailTimer=7"), std::string::npos) << text;
+        if (c.before) {
+            EXPECT_NE(text.find("POPServer=kept"), std::string::npos) << text;
+        }
+        if (c.link && c.before) {
+            EXPECT_EQ(test::FileText(target.toStdString()), c.before);
+            EXPECT_EQ(modeOf(target), c.mode);
+        }
+        if (c.link && !c.before) {
+            EXPECT_EQ(modeOf(target), -1);
+        }
+        // Nor is a copy of a save left beside either.
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                  c.link && c.before ? 1 : 0);
+    }
+    ::umask(oldMask);
+}
+
 TEST_F(SettingsStoreTest, EveryGroupSavedComesBackOnTheNextLoad) {
     ViewSettings v;
     v.NNTPServer = "news.example.jp";
@@ -275,7 +369,6 @@ TEST_F(SettingsStoreTest, EveryGroupSavedComesBackOnTheNextLoad) {
     v.MailCheck = 0;
     v.Identify = 1;
     v.PasswdCheck = 0;
-    v.Password = "s3cret";
     v.ChatPort = 2426;
     v.Chating = 0;
     v.AliaseName = Sj("たなか");
@@ -300,14 +393,13 @@ TEST_F(SettingsStoreTest, EveryGroupSavedComesBackOnTheNextLoad) {
     v.SavePlaces(store);
     v.SaveCheckSaver(store);
     v.SaveAutoUpdate(store);
-    v.SavePassword(store, true);
 
     // Each group is on disk once saved, not only in the settings cache.
     const std::string text = test::FileText(store.FilePath());
-    for (const char* line : {"NNTPServer=news.example.jp", "MailReader=2", "CheckDays=30",
-                             "SoundFile=/usr/share/sounds/ring.wav", "BePopup=0", "Chating=0",
-                             "BroadIPs=10.0.0.255~:_", "Places=食堂~:_", "CheckSaver=0",
-                             "AutoUpdate=0", "Password=00e3"}) {
+    for (const char* line :
+         {"NNTPServer=news.example.jp", "MailReader=2", "CheckDays=30",
+          "SoundFile=/usr/share/sounds/ring.wav", "BePopup=0", "Chating=0",
+          "BroadIPs=10.0.0.255~:_", "Places=食堂~:_", "CheckSaver=0", "AutoUpdate=0"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
 
@@ -329,7 +421,6 @@ TEST_F(SettingsStoreTest, EveryGroupSavedComesBackOnTheNextLoad) {
     EXPECT_EQ(r.MailCheck, v.MailCheck);
     EXPECT_EQ(r.Identify, v.Identify);
     EXPECT_EQ(r.PasswdCheck, v.PasswdCheck);
-    EXPECT_EQ(r.Password, v.Password);
     EXPECT_EQ(r.ChatPort, v.ChatPort);
     EXPECT_EQ(r.Chating, v.Chating);
     EXPECT_EQ(r.AliaseName, v.AliaseName);
@@ -344,25 +435,6 @@ TEST_F(SettingsStoreTest, EveryGroupSavedComesBackOnTheNextLoad) {
     EXPECT_EQ(r.SoundFile, v.SoundFile);
     EXPECT_EQ(r.BeIcon, v.BeIcon);
     EXPECT_EQ(r.BePopup, v.BePopup);
-}
-
-TEST_F(SettingsStoreTest, PasswordIsSavedOnlyWhenAskedAndWhenItCanBeScrambled) {
-    ViewSettings v;
-    v.Password = "abc";
-    v.SavePassword(store, true);
-    EXPECT_NE(store.GetString(key::Password), "");
-
-    v.SavePassword(store, false);
-    EXPECT_EQ(store.GetString(key::Password, "absent"), "");
-
-    v.SavePassword(store, true);
-    v.Password = std::string(17, 'p');
-    v.SavePassword(store, true);
-    EXPECT_EQ(store.GetString(key::Password, "absent"), "");
-
-    ViewSettings r;
-    r.Load(store);
-    EXPECT_EQ(r.Password, "");
 }
 
 // List encoding ------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -21,6 +23,12 @@ int main(int argc, char** argv) {
     // An administrator's defaults on this machine must not reach the tests either.
     setenv("XDG_CONFIG_DIRS", (root + "/xdg").c_str(), 1);
     setenv("KESTREL_HOME", root.c_str(), 1);
+    // The single-instance socket and anything else kept per session or in the cache: a copy
+    // of the program the user runs is no test's business, nor the reverse.
+    const std::string runtime = root + "/run";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -246,9 +246,9 @@ class Desktop:
                    DBUS_SESSION_BUS_ADDRESS=self.bus_address,
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
                    KESTREL_HOME=os.path.join(home, "home"),
-                   # The single-instance socket lives in the temporary directory: a private
-                   # one keeps any other running copy from turning this one away.
                    TMPDIR=os.path.join(home, "tmp"),
+                   # The single-instance socket lives in the session's folder: a private one
+                   # keeps any other running copy from turning this one away.
                    XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
                    # Caches (fonts, Qt's) and data of this run's own: every run is a first
                    # run, as on a fresh machine, and none leans on what an earlier one left.
