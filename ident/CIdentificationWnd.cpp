@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "ident/IdentPortHelper.h"
 #include "ident/IdentReply.h"
 #include "net/EventLog.h"
 #include "net/NetSocket.h"
@@ -34,10 +36,29 @@ void CIdentificationWnd::Log(std::string_view text) {
 bool CIdentificationWnd::Start(int port, const std::string& user) {
     Log(sjis(txt::kIdentSocketReady));
     m_socket = std::make_unique<CNetSocket>(port, this, WM_IDENT_SOCKET, 0, 256, m_timing);
-    const int error = m_socket->GetLastError();
+    int error = m_socket->GetLastError();
+    if (error != 0 && !net::IsWouldBlock(error)) error = OpenThroughHelper(port, error);
     if (error != 0 && !net::IsWouldBlock(error)) return false;
     m_user = user;
     return true;
+}
+
+// The program binds the port itself first, which works as root and where the system lets
+// ordinary users bind low ports; only a refusal for want of privilege on the ident port
+// itself goes to the helper. Anything else fails as it always has.
+int CIdentificationWnd::OpenThroughHelper(int port, int error) {
+    if ((error != EACCES && error != EPERM) || port != ident::kHelperPort) return error;
+    if (!m_helper) m_helper = ident::FindPortHelper();
+    if (m_helper->empty()) return error;
+    int fd = -1;
+    // All local addresses, as the responder's own bind.
+    if (ident::OpenThroughHelper(*m_helper, "0.0.0.0", port, fd) != 0) return error;
+    auto socket =
+        std::make_unique<CNetSocket>(ListeningDescriptor{fd}, this, WM_IDENT_SOCKET, 256, m_timing);
+    const int adopted = socket->GetLastError();
+    if (adopted != 0 && !net::IsWouldBlock(adopted)) return error;
+    m_socket = std::move(socket);
+    return 0;
 }
 
 int CIdentificationWnd::Port() const {

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "net/WorkerContext.h"
 
@@ -27,8 +29,12 @@ public:
     ~CIdentificationWnd() override;
 
     // Listen on port (0: a port the system picks) and answer with user from now on. False
-    // when the port cannot be opened.
+    // when the port cannot be opened. Port 113, when this program may not bind it, is asked
+    // of the bind helper (IdentPortHelper.h) where one is installed.
     bool Start(int port, const std::string& user);
+
+    // The bind helper to ask instead of the installation's own; empty: none.
+    void SetPortHelper(std::string path) { m_helper = std::move(path); }
 
     // The port listened on; 0 before a successful Start.
     int Port() const;
@@ -41,11 +47,16 @@ protected:
 private:
     void OnIdentSocket(std::unique_ptr<SocketEvent> event, std::unique_ptr<SocketData> data);
     void Log(std::string_view text);
+    // After the responder's own bind failed with error: the helper's socket in place of the
+    // failed one and 0, or error unchanged when the helper is not for this case or fails.
+    int OpenThroughHelper(int port, int error);
 
     WorkerContext m_context;
     const Timing m_timing;
     std::unique_ptr<CNetSocket> m_socket;
     std::string m_user;
+    // Unset: the one FindPortHelper finds, looked for when it is needed.
+    std::optional<std::string> m_helper;
     // Connections this window has closed whose closed event has not come back yet. Data
     // events of theirs still in the queue are left over from before the close, and their
     // identity may already belong to a newly accepted connection, so they are dropped.

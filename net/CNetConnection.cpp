@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -62,6 +63,22 @@ int CNetConnection::Create(int port, bool reuseAddress) {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<std::uint16_t>(port));
     return ::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0 : errno;
+}
+
+int CNetConnection::Adopt(int fd) {
+    if (fd < 0) return EBADF;
+    m_fd = fd;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return errno;
+    sockaddr_in local{};
+    length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return errno;
+    if (type != SOCK_STREAM || local.sin_family != AF_INET) return ENOTSOCK;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return errno;
+    return 0;
 }
 
 int CNetConnection::Listen(int backlog) {

@@ -27,6 +27,10 @@ public:
     // port). reuseAddress for servers, so a restart finds its port free of old connections.
     // 0 or the error number.
     int Create(int port, bool reuseAddress);
+    // Take over a bound IPv4 stream socket made elsewhere (closed with this object whatever
+    // the result), made non-blocking and close-on-exec. 0 or the error number (ENOTSOCK for
+    // a descriptor that is no such socket).
+    int Adopt(int fd);
     int Listen(int backlog);
     // Start connecting to host:port; 0, EINPROGRESS, or the error (EINVAL: unknown host).
     int Connect(const std::string& host, int port);

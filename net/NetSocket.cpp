@@ -64,6 +64,19 @@ CNetSocket::CNetSocket(int port, QObject* owner, unsigned eventMessage, int data
         CreateServer();
 }
 
+CNetSocket::CNetSocket(ListeningDescriptor listening, QObject* owner, unsigned eventMessage,
+                       int readSize, const Timing& timing)
+    : m_serverForm(1),
+      m_readSize(readSize),
+      m_owner(owner),
+      m_eventMessage(eventMessage),
+      m_acceptRetryMs(timing.acceptRetryMs),
+      m_idleConnectionMs(timing.idleConnectionMs),
+      m_impl(std::make_unique<Impl>()) {
+    net::SetThreadSocketError(0);
+    CreateServer(listening.fd);
+}
+
 CNetSocket::CNetSocket(const std::string& host, int port, QObject* owner, unsigned eventMessage,
                        int /*datagram: the client form is always a stream*/, int readSize)
     : m_serverForm(0),
@@ -77,11 +90,12 @@ CNetSocket::CNetSocket(const std::string& host, int port, QObject* owner, unsign
     CreateClient();
 }
 
-void CNetSocket::CreateServer() {
+void CNetSocket::CreateServer(int adopted) {
     auto listening = std::make_shared<CNetConnection>(m_owner ? 1 : 0, this, m_readSize);
-    if (const int error = listening->Create(m_port, true); error && !net::IsWouldBlock(error)) {
-        Fail(error);
-        Trace(txt::kTraceServerCreateError, m_port, 0u, error);
+    const int made = adopted >= 0 ? listening->Adopt(adopted) : listening->Create(m_port, true);
+    if (made && !net::IsWouldBlock(made)) {
+        Fail(made);
+        Trace(txt::kTraceServerCreateError, m_port, 0u, made);
         return;
     }
     if (m_port == 0) m_port = listening->LocalPort();

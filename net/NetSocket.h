@@ -15,6 +15,12 @@ namespace kestrel {
 
 class CNetConnection;
 
+// A listening TCP socket made by another process (the ident port's bind helper), for the
+// server form that takes it over.
+struct ListeningDescriptor {
+    int fd = -1;
+};
+
 // First block of every socket event posted to the owner (MessageEvent::takeFirst<SocketEvent>).
 struct SocketEvent {
     std::int32_t kind = 0;         // SOCKEVT_DATA or SOCKEVT_CLOSED
@@ -43,6 +49,11 @@ public:
     // TCP server (datagram 0) or UDP server (datagram 1) on port, all local addresses.
     // A TCP server takes its accept-retry and idle time-outs from timing.
     CNetSocket(int port, QObject* owner, unsigned eventMessage, int datagram, int readSize,
+               const Timing& timing = ProgramTiming());
+    // TCP server on a listening IPv4 stream socket made elsewhere: the same server as the form
+    // above, the descriptor its own from now on (closed with it, or at once when it is not
+    // such a socket). The port is the one the socket is bound to.
+    CNetSocket(ListeningDescriptor listening, QObject* owner, unsigned eventMessage, int readSize,
                const Timing& timing = ProgramTiming());
     // TCP client connecting to host:port (dotted address or name).
     CNetSocket(const std::string& host, int port, QObject* owner, unsigned eventMessage,
@@ -107,7 +118,8 @@ private:
     friend class CNetConnection;
     struct Impl;
 
-    void CreateServer();
+    // adopted: a listening descriptor to take over instead of making a socket; -1 for none.
+    void CreateServer(int adopted = -1);
     void CreateDatagram();
     void CreateClient();
     std::shared_ptr<CNetConnection> Primary() const;

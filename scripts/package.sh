@@ -73,9 +73,13 @@ apt-get install -y -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600 "$deb" >"$ou
 }
 installed=$(dpkg-query -W -f='${Version}' kestrel)
 [[ $installed == "$version" ]] || fail "installed kestrel is $installed, not $version"
-if command -v getcap >/dev/null; then
-    getcap /usr/bin/kestrel | grep -q cap_net_bind_service ||
-        fail "postinst did not give /usr/bin/kestrel cap_net_bind_service"
-fi
+# The ident port's bind helper holds the one capability; the windowed program none at all, so
+# that it never runs in secure-execution mode (where the session bus, and the keyring with it,
+# would be out of its reach).
+helper=/usr/lib/kestrel/kestrel-identd-bind
+command -v getcap >/dev/null || fail "getcap is missing (scripts/setup.sh installs libcap2-bin)"
+getcap "$helper" | grep -q cap_net_bind_service ||
+    fail "postinst did not give $helper cap_net_bind_service"
+[[ -z $(getcap /usr/bin/kestrel) ]] || fail "/usr/bin/kestrel carries a capability: $(getcap /usr/bin/kestrel)"
 
 bash "$root/tests/install/check-installed-program.sh" /usr/bin/kestrel

@@ -20,6 +20,8 @@ need() {
     [[ -e $prefix/$1 ]] || { echo "check-install: not installed: $1" >&2; fail=1; }
 }
 [[ -x $prefix/bin/kestrel ]] || { echo "check-install: bin/kestrel missing or not executable" >&2; fail=1; }
+# The ident port's bind helper, where the installed program looks for it.
+[[ -x $prefix/lib/kestrel/kestrel-identd-bind ]] || { echo "check-install: lib/kestrel/kestrel-identd-bind missing or not executable" >&2; fail=1; }
 need share/applications/$id.desktop
 need share/kestrel/autostart/$id.desktop
 need share/metainfo/$id.metainfo.xml

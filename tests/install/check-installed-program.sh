@@ -10,9 +10,18 @@
 # and as root, who may write /usr/bin and so must not be taken for a build tree. The settings
 # turn off everything that would talk to the network: the peer chat (it broadcasts on UDP 2425),
 # the ident responder and the mail and news checks.
+#
+# Then, as nobody again, in a session of `dbus-run-session` (its bus is not at
+# $XDG_RUNTIME_DIR/bus) with an unlocked gnome-keyring, and in a network namespace of its own:
+# the log-in must leave the saved password in the keyring and none in the settings file, and,
+# where the ident port's bind helper holds cap_net_bind_service, the ident responder must answer
+# on port 113 (keyring-session.py). The program itself must carry no file capability: with one
+# it would run in secure-execution mode and ignore the session's bus address.
 set -euo pipefail
 
 program=${1:-/usr/bin/kestrel}
+helper=$(dirname "$program")/../lib/kestrel/kestrel-identd-bind
+here=$(cd "$(dirname "$0")" && pwd)
 title="Kestrel for Intranet"
 deadline_s=${KESTREL_CHECK_DEADLINE:-60}
 
@@ -22,19 +31,24 @@ fail() {
 }
 [[ $(id -u) -eq 0 ]] || fail "run as root (it starts the program as another user and as root)"
 [[ -x $program ]] || fail "$program is not installed"
-for tool in Xvfb xdotool setpriv; do
+for tool in Xvfb xdotool setpriv getcap ip dbus-run-session gnome-keyring-daemon; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
+
+[[ -x $helper ]] || fail "$helper (the ident port's bind helper) is not installed"
+[[ -z $(getcap "$program") ]] || fail "$program carries a file capability: $(getcap "$program")"
 
 work=$(mktemp -d /tmp/kestrel-installed.XXXXXX)
 chmod 755 "$work"
 pids=()
+netns=
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    [[ -z $netns ]] || ip netns del "$netns" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -103,8 +117,37 @@ run_as() {
     wait "$app" 2>/dev/null || true
 }
 
+# keyring_session <user> <uid> <gid>: the keyring and the ident port in a dbus-run-session
+# session; the responder listens on every address, hence the namespace.
+keyring_session() {
+    local user=$1 uid=$2 gid=$3
+    local home=$work/$user-session ident=()
+    mkdir -p "$home/tmp" "$home/runtime"
+    chown -R "$uid:$gid" "$home"
+    chmod 700 "$home" "$home/runtime"
+    if getcap "$helper" | grep -q cap_net_bind_service; then
+        ident=(--ident)
+    else
+        echo "check-installed-program: $helper holds no cap_net_bind_service: port 113 not checked"
+    fi
+    netns=kestrel-installed-$$
+    ip netns add "$netns" || fail "cannot make the network namespace $netns"
+    ip -n "$netns" link set lo up
+    if ! ip netns exec "$netns" \
+        env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" LOGNAME="$user" DISPLAY="$display" \
+        QT_QPA_PLATFORM=xcb TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/runtime" \
+        setpriv --reuid="$uid" --regid="$gid" --clear-groups -- \
+        dbus-run-session -- /usr/bin/python3 "$here/keyring-session.py" --program "$program" \
+        "${ident[@]}" --deadline "$deadline_s"; then
+        fail "$user: the keyring session check failed (above)"
+    fi
+    ip netns del "$netns"
+    netns=
+}
+
 run_as nobody "$(id -u nobody)" "$(id -g nobody)"
 run_as root 0 0
+keyring_session nobody "$(id -u nobody)" "$(id -g nobody)"
 
 # Nothing the two runs did may have landed under /usr.
 written=$(find /usr -xdev -newer "$marker" -print 2>/dev/null | head -20)
