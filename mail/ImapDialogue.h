@@ -73,7 +73,8 @@ private:
     // Responses up to the completion of the last command sent; untagged ones are noted.
     Read Complete(imap::Response& done, int slices,
                   const std::function<void(const imap::Response&)>& untagged = {});
-    bool Send(std::string_view command, std::string_view logged);
+    // secret: the line is traced as logged, not as sent.
+    bool Send(std::string_view command, std::string_view logged, bool secret = false);
     // A new tag and the command line under it.
     std::string Tagged(std::string_view command);
     // The failure a read ended in, logged.
