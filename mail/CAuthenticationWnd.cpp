@@ -101,8 +101,9 @@ bool CAuthenticationWnd::Verify(SocketChannel& channel, const std::string& user,
 bool CAuthenticationWnd::Exchange(SocketChannel& channel, const std::string& command,
                                   std::string_view logged, const char* sendErrorFormat,
                                   const char* receiveErrorFormat, const Timing& timing) {
+    // The logged form is also all the socket trace sees: the password line is masked once, here.
     Log(logged);
-    if (channel.Send(command.data(), static_cast<int>(command.size())) == -1) {
+    if (channel.SendMasked(command.data(), static_cast<int>(command.size()), logged) == -1) {
         const std::string text = FillNumbers(sjis(sendErrorFormat), -1, channel.GetLastError());
         Show(text);
         Log(text);

@@ -77,8 +77,9 @@ bool CPasswdChangeWnd::ExecChange(SocketChannel& channel, const std::string& use
 
 bool CPasswdChangeWnd::Send(SocketChannel& channel, const std::string& line,
                             std::string_view logged) {
+    // The logged form is also all the socket trace sees: both passwords are masked once, here.
     Log(logged);
-    return channel.Send(line.data(), static_cast<int>(line.size())) != -1;
+    return channel.SendMasked(line.data(), static_cast<int>(line.size()), logged) != -1;
 }
 
 bool CPasswdChangeWnd::Dialogue(SocketChannel& channel, const std::string& user,

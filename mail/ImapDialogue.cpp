@@ -45,10 +45,13 @@ std::string ImapDialogue::Tagged(std::string_view command) {
     return m_tag + " " + std::string(command) + "\r\n";
 }
 
-bool ImapDialogue::Send(std::string_view command, std::string_view logged) {
+bool ImapDialogue::Send(std::string_view command, std::string_view logged, bool secret) {
     Log(logged);
-    if (m_channel.Send(command.data(), static_cast<int>(command.size())) !=
-        static_cast<int>(command.size())) {
+    // A line with a secret reaches the socket trace only as it is logged, masked.
+    const int size = static_cast<int>(command.size());
+    const int sent = secret ? m_channel.SendMasked(command.data(), size, logged)
+                            : m_channel.Send(command.data(), size);
+    if (sent != size) {
         m_lastError = m_channel.GetLastError();
         Log(FillNumbers(sjis(txt::kPopErrorFormat), -1, m_lastError));
         return false;
@@ -220,8 +223,8 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
     if (loginAllowed && quotable) {
         std::string command = Tagged(login + quotedUser + " " + quotedPassword);
         Wipe(quotedPassword);
-        const bool sent =
-            Send(command, m_tag + " LOGIN " + quotedUser + " " + txt::kImapPasswordMask + "\r\n");
+        const bool sent = Send(
+            command, m_tag + " LOGIN " + quotedUser + " " + txt::kImapPasswordMask + "\r\n", true);
         Wipe(command);
         if (!sent) return Outcome::Failed;
         read = Complete(done, m_timing.passReplySlices);
@@ -244,7 +247,7 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
             std::string line(encoded.constData(), static_cast<std::size_t>(encoded.size()));
             encoded.fill('\0');
             line += "\r\n";
-            const bool sent = Send(line, std::string(txt::kImapPasswordMask) + "\r\n");
+            const bool sent = Send(line, std::string(txt::kImapPasswordMask) + "\r\n", true);
             Wipe(line);
             if (!sent) return Outcome::Failed;
             read = Complete(done, m_timing.passReplySlices);

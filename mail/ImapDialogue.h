@@ -91,7 +91,8 @@ private:
     // Responses up to the completion of the last command sent; untagged ones are noted.
     Read Complete(imap::Response& done, int slices,
                   const std::function<void(const imap::Response&)>& untagged = {});
-    bool Send(std::string_view command, std::string_view logged);
+    // secret: the line is traced as logged, not as sent.
+    bool Send(std::string_view command, std::string_view logged, bool secret = false);
     bool SendDone();
     // A completion, but not of the command that was sent last.
     bool Stray(const imap::Response& r) const;

@@ -111,8 +111,9 @@ std::optional<std::uint32_t> PopCheckDialogue::CountByUidl() {
 
 PopCheckDialogue::Step PopCheckDialogue::SendCommand(const std::string& command,
                                                      std::string_view logged) {
+    // The logged form is also all the socket trace sees: the password line is masked once, here.
     Log(logged);
-    if (m_channel.Send(command.data(), static_cast<int>(command.size())) == -1) {
+    if (m_channel.SendMasked(command.data(), static_cast<int>(command.size()), logged) == -1) {
         return Fail(FillNumbers(sjis(txt::kPopErrorFormat), -1, m_channel.GetLastError()));
     }
     return Step::Ok;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Timing.h"
@@ -63,6 +64,8 @@ public:
     CNetSocket& operator=(const CNetSocket&) = delete;
 
     int Send(const char* data, int length);
+    // Send, with shown traced in place of the data: for a line that carries a secret.
+    int SendMasked(const char* data, int length, std::string_view shown);
     int SendOne(const char* data, int length, const void* connection);
     int SendTo(const char* data, int length, const std::string& host, int port);
     int SendTextTo(const std::string& text, const std::string& host, int port);
@@ -127,7 +130,9 @@ private:
     CNetConnection* FindAccepted(const void* connection) const;
     int Fail(int error);
     int NotConnected();
-    int SendOn(CNetConnection& connection, const char* data, int length);
+    // shown: what the trace shows of the data; null for the data itself.
+    int SendOn(CNetConnection& connection, const char* data, int length,
+               const std::string_view* shown = nullptr);
     int SendDatagram(const char* data, int length, const std::string& host, int port, int flags,
                      const char* shownAddress);
     int SendText(const std::string& text, const std::string& host, int port, int flags,

@@ -11,6 +11,10 @@ int NetSocketChannel::Send(const char* data, int length) {
     return m_socket->Send(data, length);
 }
 
+int NetSocketChannel::SendMasked(const char* data, int length, std::string_view shown) {
+    return m_socket->SendMasked(data, length, shown);
+}
+
 int NetSocketChannel::WaitReadable(int timeoutMs) {
     return m_socket->WaitReadable(timeoutMs);
 }

@@ -14,6 +14,7 @@ class NetSocketChannel final : public SocketChannel {
 public:
     explicit NetSocketChannel(std::shared_ptr<CNetSocket> socket);
     int Send(const char* data, int length) override;
+    int SendMasked(const char* data, int length, std::string_view shown) override;
     int WaitReadable(int timeoutMs) override;
     int Receive(char* buffer, int size) override;
     int GetLastError() override;

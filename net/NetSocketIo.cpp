@@ -34,6 +34,13 @@ int CNetSocket::Send(const char* data, int length) {
     return SendOn(*connection, data, length);
 }
 
+int CNetSocket::SendMasked(const char* data, int length, std::string_view shown) {
+    if (m_datagram || m_serverForm) return NotConnected();
+    const auto connection = Primary();
+    if (!connection) return NotConnected();
+    return SendOn(*connection, data, length, &shown);
+}
+
 int CNetSocket::SendOne(const char* data, int length, const void* connection) {
     if (m_datagram) return NotConnected();
     if (m_serverForm) {
@@ -47,7 +54,8 @@ int CNetSocket::SendOne(const char* data, int length, const void* connection) {
     return SendOn(*primary, data, length);
 }
 
-int CNetSocket::SendOn(CNetConnection& connection, const char* data, int length) {
+int CNetSocket::SendOn(CNetConnection& connection, const char* data, int length,
+                       const std::string_view* shown) {
     if (length < 0 || (!data && length > 0)) return Fail(EINVAL);
     connection.CheckConnected();
     // MSG_NOSIGNAL: a peer that has gone away is an error number, not the end of the program.
@@ -55,7 +63,9 @@ int CNetSocket::SendOn(CNetConnection& connection, const char* data, int length)
         ::send(connection.Fd(), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     const int error = sent < 0 ? errno : 0;
     const net::PeerAddress peer = net::PeerOf(connection.Fd());
-    const std::string text = net::DataText(data, length);
+    // The trace is made from the shown text alone: a masked line's bytes never reach it.
+    const std::string text = shown ? net::DataText(shown->data(), static_cast<int>(shown->size()))
+                                   : net::DataText(data, length);
     if (sent < 0) {
         Fail(error);
         Trace(txt::kTraceSendError, peer.address.c_str(), peer.port, SocketId(&connection), error,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace kestrel {
 
 // The four socket operations a protocol dialogue uses (the POP3 and poppassd talks, the news
@@ -9,6 +11,10 @@ class SocketChannel {
 public:
     virtual ~SocketChannel() = default;
     virtual int Send(const char* data, int length) = 0;
+    // Send as Send does, for a line that carries a secret (a password command, a log-in
+    // answer): wherever the send is traced, shown stands in for the data, so the clear line
+    // never reaches a trace. Pure, so that no channel forgets to mask.
+    virtual int SendMasked(const char* data, int length, std::string_view shown) = 0;
     // 1 readable or closed, 0 timed out, -1 no connection.
     virtual int WaitReadable(int timeoutMs) = 0;
     // Count read, or -1 when nothing could be read: nothing there yet (GetLastError says

@@ -269,6 +269,11 @@ int TlsChannel::Send(const char* data, int length) {
     return length;
 }
 
+int TlsChannel::SendMasked(const char* data, int length, std::string_view shown) {
+    if (m_state == State::Clear) return m_inner.SendMasked(data, length, shown);
+    return Send(data, length);
+}
+
 int TlsChannel::WaitReadable(int timeoutMs) {
     if (m_state == State::Clear) return m_inner.WaitReadable(timeoutMs);
     if (m_state == State::Closed) return -1;

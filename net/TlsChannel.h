@@ -55,6 +55,8 @@ public:
     std::string Summary() const;
 
     int Send(const char* data, int length) override;
+    // In clear the mask goes down to the socket; secured, only the encrypted bytes are traced.
+    int SendMasked(const char* data, int length, std::string_view shown) override;
     int WaitReadable(int timeoutMs) override;
     int Receive(char* buffer, int size) override;
     int GetLastError() override;

@@ -45,5 +45,11 @@ inline constexpr char kEventLogName[] = "kestrel.log";
 inline constexpr char kSocketLogName[] = "SocketWindow.log";
 inline constexpr char kLogStampFormat[] = "%m/%d %H:%M:%S  ";
 inline constexpr char kLogNothing[] = "--nothing--";
+// The line a log gets where lines had to be dropped, with their count.
+inline constexpr char kLogDroppedFormat[] = "--%llu lines dropped--";
+// Said once on the standard error for a log whose name holds no plain file.
+inline constexpr char kLogRefusedFormat[] =
+    "kestrel: %s is not a plain file (a symbolic link, a directory, a pipe?): no log is "
+    "written there\n";
 
 }  // namespace kestrel::txt

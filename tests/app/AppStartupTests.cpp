@@ -74,6 +74,7 @@ TEST(AppStartup, StartsTheWindowPairWritesTheBannerAndPostsTheServiceStart) {
                    {QStringLiteral("PeerChat/Chating"), 0},
                    {QStringLiteral("Position/left"), w - 418},
                    {QStringLiteral("Position/top"), -3}});
+    ASSERT_TRUE(FlushLogs());
     std::remove(EventLogPath().c_str());
     // Left by a rewrite of the watch list and a save of the chat history that kills cut short.
     const std::string copy = ProgramFile(".newschck.lst.Ab12Cd");
@@ -104,6 +105,7 @@ TEST(AppStartup, StartsTheWindowPairWritesTheBannerAndPostsTheServiceStart) {
         app.values.left = 12;
         app.values.top = 34;
     }
+    ASSERT_TRUE(FlushLogs());
     const std::string log = ReadFile(EventLogPath());
     ASSERT_GE(log.size(), 16u + 72u);
     EXPECT_EQ(log.substr(14, 2), "  ");

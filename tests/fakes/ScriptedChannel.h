@@ -5,8 +5,10 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,11 @@ public:
         Due(index + 1);
         return length;
     }
+    // A masked send goes out as any other; what it showed instead is kept beside it.
+    int SendMasked(const char* data, int length, std::string_view shown) override {
+        shownFor[sent.size()] = std::string(shown);
+        return Send(data, length);
+    }
     int WaitReadable(int timeoutMs) override {
         waitTimeouts.push_back(timeoutMs);
         ++waits;
@@ -78,6 +85,7 @@ public:
     int GetLastError() override { return m_error; }
 
     std::vector<std::string> sent;
+    std::map<std::size_t, std::string> shownFor;  // index in sent -> its masked form
     std::optional<std::size_t> failSendAt;
     std::function<void(int)> onWait;
     int waits = 0;

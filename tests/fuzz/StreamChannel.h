@@ -17,6 +17,7 @@ public:
     StreamChannel(std::string_view sizes, std::string_view stream)
         : m_sizes(sizes), m_stream(stream) {}
     int Send(const char*, int length) override { return length; }
+    int SendMasked(const char*, int length, std::string_view) override { return length; }
     int WaitReadable(int) override { return m_stream.empty() ? 0 : 1; }
     int Receive(char* buffer, int size) override {
         if (m_stream.empty()) return -1;

@@ -94,6 +94,9 @@ TEST_F(PasswdChangeWndTest, AConfirmedChangeSendsTheFourLinesAndLogsNoPassword) 
                            "pass ********\r\n", kPassOk, "newpass ********\r\n", kChanged,
                            "quit\r\n", "poppassd socket delete\r\n"}));
         ExpectNoPasswordLogged();
+        // The channel, and so the socket trace, is handed both password lines masked.
+        EXPECT_EQ(channel.shownFor.at(1), "pass ********\r\n");
+        EXPECT_EQ(channel.shownFor.at(2), "newpass ********\r\n");
     }
 }
 

@@ -124,6 +124,9 @@ TEST(PopCheckDialogue, LogsTheDialogueWithThePasswordMasked) {
                                         "+OK alice has 3 messages (1234 octets)\r\n", "last\r\n",
                                         "+OK 1\r\n", "quit\r\n", "pop3 socket delete\r\n"}));
     EXPECT_FALSE(run.log.mentions("s3cret"));
+    // The channel, and so the socket trace, is handed the masked line in place of PASS.
+    ASSERT_EQ(channel.sent.at(1), "pass s3cret\r\n");
+    EXPECT_EQ(channel.shownFor.at(1), "pass ********\r\n");
 }
 
 TEST(PopCheckDialogue, FailureTexts) {

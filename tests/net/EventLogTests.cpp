@@ -45,7 +45,10 @@ std::string ReadWhole(const std::string& path) {
 
 class EventLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::remove(EventLogPath().c_str()); }
+    void SetUp() override {
+        FlushLogs();
+        std::remove(EventLogPath().c_str());
+    }
     void TearDown() override { SetTraceEnabled(false); }
     FrameStandIn frame;
     PostingLogSink sink{&frame};
@@ -85,6 +88,7 @@ TEST_F(EventLogTest, HandlerWritesOnlyItsOwnMessageWhenTracing) {
     EXPECT_FALSE(HandleWriteLog(other));
     EXPECT_TRUE(other.hasSecond());
 
+    ASSERT_TRUE(FlushLogs());
     const std::string log = ReadWhole(EventLogPath());
     EXPECT_EQ(log.substr(16), "Popcheck Start!!\r\n");
 }

@@ -69,7 +69,9 @@ inline std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// The socket trace as written so far: every line traced before the call is in it.
 inline std::string SocketLog() {
+    FlushLogs(DeadlineMs(10000));
     return ReadAll(SocketLogPath());
 }
 
@@ -185,6 +187,7 @@ inline RawSocket ConnectFrom(const char* from, int port) {
 class SocketTest : public ::testing::Test {
 protected:
     SocketTest() {
+        FlushLogs(DeadlineMs(10000));  // no line of an earlier test comes in late
         std::remove(SocketLogPath().c_str());
         SetTraceEnabled(true);
     }

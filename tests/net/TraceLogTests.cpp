@@ -30,6 +30,7 @@ bool Exists(const std::string& path) {
 class TraceLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FlushLogs();
         std::remove(EventLogPath().c_str());
         std::remove(SocketLogPath().c_str());
         std::remove(m_path.c_str());
@@ -128,12 +129,14 @@ TEST_F(TraceLogTest, TracingOffTouchesNoFile) {
     SetTraceEnabled(false);
     WriteTrace("T [TCP Socket Close] socket = 00000000");
     OnWriteLog("Popcheck Start!!");
+    ASSERT_TRUE(FlushLogs());
     EXPECT_FALSE(Exists(SocketLogPath()));
     EXPECT_FALSE(Exists(EventLogPath()));
 
     SetTraceEnabled(true);
     WriteTrace("socket line");
     OnWriteLog("event line");
+    ASSERT_TRUE(FlushLogs());
     EXPECT_NE(ReadAll(SocketLogPath()).find("  socket line\r\n"), std::string::npos);
     EXPECT_NE(ReadAll(EventLogPath()).find("  event line\r\n"), std::string::npos);
     EXPECT_EQ(ReadAll(SocketLogPath()).find("event line"), std::string::npos);
