@@ -59,6 +59,12 @@ bool ImapDialogue::Send(std::string_view command, std::string_view logged, bool 
     return true;
 }
 
+bool ImapDialogue::SendTagged(std::string_view command) {
+    // The tag is taken first: the line logged is the line sent.
+    const std::string line = Tagged(command);
+    return Send(line, line);
+}
+
 bool ImapDialogue::SendDone() {
     const std::string doneLine = "DONE\r\n";
     return Send(doneLine, doneLine);
@@ -140,7 +146,7 @@ ImapDialogue::Outcome ImapDialogue::Failure(Read read) {
 }
 
 bool ImapDialogue::AskCapabilities() {
-    if (!Send(Tagged("CAPABILITY"), m_tag + " CAPABILITY\r\n")) return false;
+    if (!SendTagged("CAPABILITY")) return false;
     imap::Response done;
     const Read read = Complete(done, m_timing.pollSlices);
     if (read != Read::Got) return Failure(read), false;
@@ -158,7 +164,7 @@ ImapDialogue::Outcome ImapDialogue::StartTls() {
         return Outcome::Insecure;
     }
     if (!Offers("STARTTLS")) return Refuse("not in the capability list");
-    if (!Send(Tagged("STARTTLS"), m_tag + " STARTTLS\r\n")) return Refuse("send failed");
+    if (!SendTagged("STARTTLS")) return Refuse("send failed");
     imap::Response done;
     const Read read = Complete(done, m_timing.pollSlices);
     if (read == Read::Stopped) {
@@ -231,7 +237,7 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
     } else if (Offers("AUTH=PLAIN") && user.find('\0') == std::string_view::npos &&
                password.find('\0') == std::string_view::npos) {
         // PLAIN carries any bytes, so an account that no quoted string can hold still goes.
-        if (!Send(Tagged("AUTHENTICATE PLAIN"), m_tag + " AUTHENTICATE PLAIN\r\n")) {
+        if (!SendTagged("AUTHENTICATE PLAIN")) {
             return Outcome::Failed;
         }
         int left = m_timing.pollSlices;
@@ -273,7 +279,7 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
 }
 
 std::optional<std::uint32_t> ImapDialogue::CountUnseen() {
-    if (!Send(Tagged("STATUS INBOX (UNSEEN)"), m_tag + " STATUS INBOX (UNSEEN)\r\n")) {
+    if (!SendTagged("STATUS INBOX (UNSEEN)")) {
         return std::nullopt;
     }
     std::optional<std::uint32_t> unseen;
@@ -295,7 +301,7 @@ std::optional<std::uint32_t> ImapDialogue::CountUnseen() {
 
 void ImapDialogue::LogOut() {
     if (m_ended) return;
-    if (!Send(Tagged("LOGOUT"), m_tag + " LOGOUT\r\n")) return;
+    if (!SendTagged("LOGOUT")) return;
     // The server's BYE and completion end the session in order; a short wait for them.
     imap::Response done;
     Complete(done, 4);
@@ -332,7 +338,7 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
     };
     m_chatter.emplace(kChatterLines, kChatterWindow);
     // Read-only, so watching the box changes nothing in it.
-    if (!Send(Tagged("EXAMINE INBOX"), m_tag + " EXAMINE INBOX\r\n")) return IdleEnd::Dropped;
+    if (!SendTagged("EXAMINE INBOX")) return IdleEnd::Dropped;
     imap::Response done;
     Read read = Complete(done, m_timing.pollSlices);
     if (read != Read::Got) return ended(read);
@@ -347,7 +353,7 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
             if (!unseen) return m_stop.load() != 0 ? IdleEnd::Stopped : IdleEnd::Failed;
             report(*unseen);
         }
-        if (!Send(Tagged("IDLE"), m_tag + " IDLE\r\n")) return IdleEnd::Dropped;
+        if (!SendTagged("IDLE")) return IdleEnd::Dropped;
         held = true;
         int left = m_timing.pollSlices;
         read = Receive(done, left);

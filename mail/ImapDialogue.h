@@ -93,6 +93,8 @@ private:
                   const std::function<void(const imap::Response&)>& untagged = {});
     // secret: the line is traced as logged, not as sent.
     bool Send(std::string_view command, std::string_view logged, bool secret = false);
+    // A new tag and the command under it, sent and logged as one line.
+    bool SendTagged(std::string_view command);
     bool SendDone();
     // A completion, but not of the command that was sent last.
     bool Stray(const imap::Response& r) const;
