@@ -32,7 +32,8 @@ import sys
 import threading
 import time
 
-USER, PASSWORD = "kestrel", "keyring-secret-4711"
+# The scrambled form holds at most 16 bytes.
+USER, PASSWORD = "kestrel", "kr-secret-4711"
 KEYRING_PASSWORD = b"testpw"
 SECRETS = "org.freedesktop.secrets"
 
