@@ -321,6 +321,9 @@ TEST_F(PopCheckWndTest, AnOverlongRejectionIsCutToItsArea) {
 TEST_F(PopCheckWndTest, ATickWhileBusyOnlyRearms) {
     timing.minuteMs = 5;      // interval 1 = 5 ms, far inside one reply wait
     timing.pollSliceMs = 50;  // 5 s per reply wait
+    // Closing waits for the worker, which sees the stop within a slice, however busy the
+    // machine is; it logs the forced close on its way out.
+    timing.workerStopWaitMs = test::Deadline(5000);
     ScriptedLineServer server({S::Stall()});
     auto wnd = Make();
     ASSERT_TRUE(wnd->Start("127.0.0.1", server.Port(), "alice", "s3cret", 1));
