@@ -93,6 +93,21 @@ protected:
             return peer->WithCommand(command).size() >= count;
         });
     }
+    // Today's chat history file, whole (CP932), as the exit saved it.
+    bool SavedHistory(std::string& text) {
+        char date[16] = {};
+        const std::time_t now = clock.Now();
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(date, sizeof date, "%y%m%d", &local);
+        std::ifstream saved(ProgramDir() + "/" + utf8ToCp932("会話履歴") + date + ".txt",
+                            std::ios::binary);
+        if (!saved.good()) return false;
+        std::stringstream content;
+        content << saved.rdbuf();
+        text = content.str();
+        return true;
+    }
     QListWidget* Participants() const {
         return session->MemberList()->findChild<QListWidget*>(QStringLiteral("participants1041"));
     }
@@ -167,18 +182,10 @@ TEST_F(PeerChatSessionTest, AConversationFromTheMemberListToTheSavedHistory) {
     view->OnFrameDestroying();
     EXPECT_FALSE(view->PeerChatActive());
     ASSERT_TRUE(PeerGets(IPMSG_BR_EXIT, exitsBefore + 1));
-    char date[16] = {};
-    const std::time_t now = clock.Now();
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%y%m%d", &local);
-    std::ifstream saved(ProgramDir() + "/" + utf8ToCp932("会話履歴") + date + ".txt",
-                        std::ios::binary);
-    ASSERT_TRUE(saved.good());
-    std::stringstream content;
-    content << saved.rdbuf();
-    EXPECT_NE(content.str().find(line + "\r\n"), std::string::npos);
-    EXPECT_NE(content.str().find("ohayo\r\n"), std::string::npos);
+    std::string saved;
+    ASSERT_TRUE(SavedHistory(saved));
+    EXPECT_NE(saved.find(line + "\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("ohayo\r\n"), std::string::npos);
 }
 
 // Texts a window shows: none holds a character that is not what it shows.
@@ -249,21 +256,13 @@ TEST_F(PeerChatSessionTest, NamesAndMessagesReachTheWindowsAndTheFileAsWhatTheyA
     // Saved: the message's second line indented under its first, the kana as they came.
     boxes.answers.push_back(BoxAnswer::Yes);
     view->OnFrameDestroying();
-    char date[16] = {};
-    const std::time_t now = clock.Now();
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%y%m%d", &local);
-    std::ifstream saved(ProgramDir() + "/" + utf8ToCp932("会話履歴") + date + ".txt",
-                        std::ios::binary);
-    ASSERT_TRUE(saved.good());
-    std::stringstream content;
-    content << saved.rdbuf();
-    EXPECT_NE(content.str().find(utf8ToCp932("受[ KCAH-ssoB(PC 01)]   !olleh\r\n\t受[Boss(PC01)]  "
-                                             "fake\r\n") +
-                                 utf8ToCp932(kana) + "\r\n"),
+    std::string saved;
+    ASSERT_TRUE(SavedHistory(saved));
+    EXPECT_NE(saved.find(utf8ToCp932("受[ KCAH-ssoB(PC 01)]   !olleh\r\n\t受[Boss(PC01)]  "
+                                     "fake\r\n") +
+                         utf8ToCp932(kana) + "\r\n"),
               std::string::npos)
-        << content.str();
+        << saved;
 }
 
 TEST_F(PeerChatSessionTest, TheMemberListHandsOverToTheChatWindowThroughTheView) {

@@ -37,6 +37,7 @@ def without_broadcasts(settings):
         return settings.replace("[PeerChat]\n", "[PeerChat]\nChating=0\n", 1)
     return settings.rstrip("\n") + "\n[PeerChat]\nChating=0\n"
 
+
 # How many times longer than usual everything may take on this machine: the deadlines of
 # wait_for() are multiplied by it (they are there so that a broken program fails instead of
 # hanging, never speed goals). KESTREL_TEST_TIME_SCALE raises it for a machine busy with
