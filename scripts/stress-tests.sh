@@ -8,8 +8,8 @@
 # Environment:
 #   KESTREL_STRESS_TREES     build trees to run, default "build build-asan"
 #   KESTREL_STRESS_LOAD      busy loops beside the tests, default 2
-#   KESTREL_STRESS_PARALLEL  labels that run with ctest -j2 (the rest one test at a time),
-#                            default "unit"
+#   KESTREL_STRESS_PARALLEL  labels that run with ctest -j2 as scripts/test.sh runs them (the
+#                            rest one test at a time), default "unit integration"
 #
 # Every label of a tree is run, except one whose tests all belong to a label run before it
 # (each of "threads", "netns", "dbus", "iptux" is part of "unit"): its tests ran as often.
@@ -21,7 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
 trees=${KESTREL_STRESS_TREES:-build build-asan}
 load=${KESTREL_STRESS_LOAD:-2}
-parallel=" ${KESTREL_STRESS_PARALLEL:-unit} "
+parallel=" ${KESTREL_STRESS_PARALLEL:-unit integration} "
 logs=$root/stress-logs
 servers=$root/tests/integration/servers
 
