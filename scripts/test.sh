@@ -136,7 +136,10 @@ else
 fi
 
 section "build (build/)"
-if configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_INTEGRATION=ON; then
+# Optimised as the program ships, with line tables only: full debug information costs a third of
+# the compile time, and a failing test's backtrace needs no more than lines.
+if configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_INTEGRATION=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
     build "$root/build" || failures+=("build")
 else
     failures+=("configure")
