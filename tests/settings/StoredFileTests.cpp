@@ -1,0 +1,168 @@
+// The settings file as other builds and older versions read it: every group's section, key
+// names and value forms, byte for byte.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "settings/IniMigration.h"
+#include "settings/SettingsStore.h"
+#include "settings/ViewSettings.h"
+#include "tests/fakes/RecordingMessageBoxes.h"
+#include "tests/settings/SettingsTestSupport.h"
+
+namespace kestrel {
+namespace {
+
+using test::Sj;
+
+class StoredFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::ClearSettingsFile(); }
+    std::string Text() const { return test::FileText(store.FilePath()); }
+    SettingsStore store;
+};
+
+TEST_F(StoredFileTest, EveryGroupSavedWritesItsOwnSectionAndNames) {
+    ViewSettings v;
+    v.NNTPServer = "news.example.jp";
+    v.POPServer = "pop.example.jp";
+    v.NewsFile = Sj("d:\\ニュース\\reader.exe");
+    v.MailFile = "/usr/bin/mail, with comma";
+    v.DefaultUserId = "tanaka";
+    v.NNTPPort = 1119;
+    v.POPPort = 1110;
+    v.AUTHPort = 1113;
+    v.PSWDPort = 1106;
+    v.NewsReader = 1;
+    v.MailReader = 2;
+    v.NewsCheck = 1;
+    v.MailCheck = 0;
+    v.Identify = 1;
+    v.PasswdCheck = 0;
+    v.POPSecurity = 2;
+    v.MailProtocol = 1;
+    v.NNTPSecurity = 1;
+    v.TLSCAFile = "/etc/ssl/ca.pem";
+    v.ChatPort = 2426;
+    v.Chating = 0;
+    v.AliaseName = Sj("たなか");
+    v.CheckSaver = 0;
+    v.BroadIPs = "10.0.0.255~:_";
+    v.AutoUpdate = 0;
+    v.Places = Sj("食堂~:_");
+    v.NewsTimer = 15;
+    v.MailTimer = 5;
+    v.CheckDays = 30;
+    v.Sound = 0;
+    v.SoundFile = "/usr/share/sounds/ring.wav";
+    v.BeIcon = 0;
+    v.BePopup = -1;
+
+    // One group at a time, each alone in the file.
+    const std::pair<void (ViewSettings::*)(SettingsStore&) const, const char*> groups[] = {
+        {&ViewSettings::SaveEnvironment,
+         "[Environment]\n"
+         "AUTHPort=1113\n"
+         "DefaultUserId=tanaka\n"
+         "Identify=1\n"
+         "MailCheck=0\n"
+         "MailFile=\"/usr/bin/mail, with comma\"\n"
+         "MailProtocol=1\n"
+         "MailReader=2\n"
+         "NNTPPort=1119\n"
+         "NNTPSecurity=1\n"
+         "NNTPServer=news.example.jp\n"
+         "NewsCheck=1\n"
+         "NewsFile=d:\\\\ニュース\\\\reader.exe\n"
+         "NewsReader=1\n"
+         "POPPort=1110\n"
+         "POPSecurity=2\n"
+         "POPServer=pop.example.jp\n"
+         "PSWDPort=1106\n"
+         "PasswdCheck=0\n"
+         "TLSCAFile=/etc/ssl/ca.pem\n"},
+        {&ViewSettings::SaveTimers, "[Timer]\nCheckDays=30\nMailTimer=5\nNewsTimer=15\n"},
+        {&ViewSettings::SaveSound, "[Sound]\nSound=0\nSoundFile=/usr/share/sounds/ring.wav\n"},
+        {&ViewSettings::SaveUserInterface, "[UserInterface]\nBeIcon=0\nBePopup=-1\n"},
+        {&ViewSettings::SaveCommunicator,
+         "[PeerChat]\nAliaseName=たなか\nChatPort=2426\nChating=0\n"},
+        {&ViewSettings::SaveBroadcastList, "[PeerChat]\nBroadIPs=10.0.0.255~:_\n"},
+        {&ViewSettings::SavePlaces, "[WhereIs]\nPlaces=食堂~:_\n"},
+        {&ViewSettings::SaveCheckSaver, "[PeerChat]\nCheckSaver=0\n"},
+        {&ViewSettings::SaveAutoUpdate, "[PeerChat]\nAutoUpdate=0\n"},
+    };
+    for (const auto& [save, expected] : groups) {
+        SCOPED_TRACE(expected);
+        test::ClearSettingsFile();
+        SettingsStore fresh;
+        (v.*save)(fresh);
+        EXPECT_EQ(test::FileText(fresh.FilePath()), expected);
+    }
+}
+
+TEST_F(StoredFileTest, AnOldFileMovesInWithEveryKeyItKnew) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string home = dir.path().toStdString();
+    std::ofstream(home + "/kestrel.ini", std::ios::binary)
+        << Sj("[Environment]\r\nPOPServer=pop.example.jp\r\nPOPPort=995x\r\nPassword=0000\r\n"
+              "[PeerChat]\r\nAliaseName=やまだ\r\nDirServer=dir.example.jp\r\n"
+              "[Position]\r\ntop=-5\r\n");
+    test::RecordingMessageBoxes boxes;
+    MigrateIniFile(store, boxes, home);
+    EXPECT_EQ(Text(),
+              "[Environment]\n"
+              "AUTHPort=113\n"
+              "BiffService=0\n"
+              "DefaultUserId=\n"
+              "DirService=0\n"
+              "Identify=0\n"
+              "LastTime=\n"
+              "MailCheck=0\n"
+              "MailFile=\n"
+              "MailReader=2\n"
+              "NNTPPort=119\n"
+              "NNTPServer=\n"
+              "NewsCheck=0\n"
+              "NewsFile=\n"
+              "NewsReader=2\n"
+              "POPPort=995\n"
+              "POPServer=pop.example.jp\n"
+              "PSWDPort=106\n"
+              "PasswdCheck=0\n"
+              "debug=0\n"
+              "\n"
+              "[PeerChat]\n"
+              "AliaseName=やまだ\n"
+              "ChatPort=2425\n"
+              "Chating=1\n"
+              "DirPort=12425\n"
+              "DirServer=dir.example.jp\n"
+              "UseDirServer=0\n"
+              "\n"
+              "[Position]\n"
+              "left=80\n"
+              "top=-5\n"
+              "\n"
+              "[Sound]\n"
+              "Sound=0\n"
+              "SoundFile=\n"
+              "\n"
+              "[Timer]\n"
+              "CheckDays=7\n"
+              "MailTimer=3\n"
+              "NewsTimer=10\n"
+              "\n"
+              "[UserInterface]\n"
+              "BeIcon=0\n"
+              "BePopup=0\n"
+              "\n"
+              "[WhereIs]\n"
+              "Places=会議室~:_トイレ~:_\n");
+}
+
+}  // namespace
+}  // namespace kestrel
