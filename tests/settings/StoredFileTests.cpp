@@ -60,10 +60,12 @@ TEST_F(StoredFileTest, EveryGroupSavedWritesItsOwnSectionAndNames) {
     v.SoundFile = "/usr/share/sounds/ring.wav";
     v.BeIcon = 0;
     v.BePopup = -1;
+    v.left = -20;
+    v.top = 640;
 
     // One group at a time, each alone in the file.
-    const std::pair<void (ViewSettings::*)(SettingsStore&) const, const char*> groups[] = {
-        {&ViewSettings::SaveEnvironment,
+    const std::pair<SettingKind, const char*> groups[] = {
+        {SettingKind::Environment,
          "[Environment]\n"
          "AUTHPort=1113\n"
          "DefaultUserId=tanaka\n"
@@ -84,21 +86,22 @@ TEST_F(StoredFileTest, EveryGroupSavedWritesItsOwnSectionAndNames) {
          "PSWDPort=1106\n"
          "PasswdCheck=0\n"
          "TLSCAFile=/etc/ssl/ca.pem\n"},
-        {&ViewSettings::SaveTimers, "[Timer]\nCheckDays=30\nMailTimer=5\nNewsTimer=15\n"},
-        {&ViewSettings::SaveSound, "[Sound]\nSound=0\nSoundFile=/usr/share/sounds/ring.wav\n"},
-        {&ViewSettings::SaveUserInterface, "[UserInterface]\nBeIcon=0\nBePopup=-1\n"},
-        {&ViewSettings::SaveCommunicator,
+        {SettingKind::Timer, "[Timer]\nCheckDays=30\nMailTimer=5\nNewsTimer=15\n"},
+        {SettingKind::Sound, "[Sound]\nSound=0\nSoundFile=/usr/share/sounds/ring.wav\n"},
+        {SettingKind::UserInterface, "[UserInterface]\nBeIcon=0\nBePopup=-1\n"},
+        {SettingKind::Communicator,
          "[PeerChat]\nAliaseName=たなか\nChatPort=2426\nChating=0\n"},
-        {&ViewSettings::SaveBroadcastList, "[PeerChat]\nBroadIPs=10.0.0.255~:_\n"},
-        {&ViewSettings::SavePlaces, "[WhereIs]\nPlaces=食堂~:_\n"},
-        {&ViewSettings::SaveCheckSaver, "[PeerChat]\nCheckSaver=0\n"},
-        {&ViewSettings::SaveAutoUpdate, "[PeerChat]\nAutoUpdate=0\n"},
+        {SettingKind::Broadcast, "[PeerChat]\nBroadIPs=10.0.0.255~:_\n"},
+        {SettingKind::Places, "[WhereIs]\nPlaces=食堂~:_\n"},
+        {SettingKind::CheckSaver, "[PeerChat]\nCheckSaver=0\n"},
+        {SettingKind::AutoUpdate, "[PeerChat]\nAutoUpdate=0\n"},
+        {SettingKind::Position, "[Position]\nleft=-20\ntop=640\n"},
     };
-    for (const auto& [save, expected] : groups) {
+    for (const auto& [kind, expected] : groups) {
         SCOPED_TRACE(expected);
         test::ClearSettingsFile();
         SettingsStore fresh;
-        (v.*save)(fresh);
+        v.Save(fresh, kind);
         EXPECT_EQ(test::FileText(fresh.FilePath()), expected);
     }
 }
