@@ -1,5 +1,6 @@
 #include "settings/SettingKeys.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <utility>
@@ -16,6 +17,11 @@ constexpr std::array<const SettingKey*, sizeof...(I)> RowPointers(std::index_seq
 }
 
 constexpr auto kAllKeys = RowPointers(std::make_index_sequence<std::size(table::kRows)>());
+
+// Each write has the fields it writes from.
+static_assert(std::ranges::all_of(table::kRows, [](const SettingKey& k) {
+    return k.kind == SettingKind::Own || k.intField || k.stringField;
+}));
 
 constexpr std::size_t kKinds = static_cast<std::size_t>(SettingKind::Own) + 1;
 

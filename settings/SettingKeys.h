@@ -124,8 +124,7 @@ inline constexpr SettingKey kRows[] = {
         .OldDefault(""),
     Int(Environment, section::Environment, "Identify", 0, &V::Identify).OldDefault("0"),
     Int(Environment, section::Environment, "PasswdCheck", 1, &V::PasswdCheck).OldDefault("0"),
-    Str(Environment, section::Environment, "DefaultUserId", txt::kDefaultUserId,
-        &V::DefaultUserId)
+    Str(Environment, section::Environment, "DefaultUserId", txt::kDefaultUserId, &V::DefaultUserId)
         .OldDefault("")
         .Repeats(kAccount),
     // A file with no stored reader choice gets the desktop's own applications; a stored

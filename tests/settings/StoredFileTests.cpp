@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/IniMigration.h"
+#include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
 #include "settings/ViewSettings.h"
 #include "tests/fakes/RecordingMessageBoxes.h"
@@ -89,8 +90,7 @@ TEST_F(StoredFileTest, EveryGroupSavedWritesItsOwnSectionAndNames) {
         {SettingKind::Timer, "[Timer]\nCheckDays=30\nMailTimer=5\nNewsTimer=15\n"},
         {SettingKind::Sound, "[Sound]\nSound=0\nSoundFile=/usr/share/sounds/ring.wav\n"},
         {SettingKind::UserInterface, "[UserInterface]\nBeIcon=0\nBePopup=-1\n"},
-        {SettingKind::Communicator,
-         "[PeerChat]\nAliaseName=たなか\nChatPort=2426\nChating=0\n"},
+        {SettingKind::Communicator, "[PeerChat]\nAliaseName=たなか\nChatPort=2426\nChating=0\n"},
         {SettingKind::Broadcast, "[PeerChat]\nBroadIPs=10.0.0.255~:_\n"},
         {SettingKind::Places, "[WhereIs]\nPlaces=食堂~:_\n"},
         {SettingKind::CheckSaver, "[PeerChat]\nCheckSaver=0\n"},
@@ -165,6 +165,79 @@ TEST_F(StoredFileTest, AnOldFileMovesInWithEveryKeyItKnew) {
               "\n"
               "[WhereIs]\n"
               "Places=会議室~:_トイレ~:_\n");
+}
+
+// The mail account group repeats: copy n lives in [MailAccount<n>] under the names the first
+// copy has in [Environment], with the same defaults and ranges, and never holds the password
+// in the settings copy.
+TEST_F(StoredFileTest, ARepeatingGroupIsStoredUnderItsNumberedSection) {
+    ViewSettings first;
+    first.Load(store);
+    first.POPServer = "pop.example.jp";
+    first.Save(store, SettingKind::Environment);
+
+    ViewSettings second = first;
+    second.POPServer = "pop2.example.jp";
+    second.POPPort = 995;
+    second.POPSecurity = 2;
+    second.MailProtocol = 1;
+    second.DefaultUserId = "sato";
+    second.NNTPServer = "news2.example.jp";  // not an account value: stays out of the copy
+    second.SaveCopy(store, SettingRepeat::MailAccount, 2);
+    const std::string text = Text();
+    EXPECT_NE(text.find("[MailAccount2]\n"
+                        "DefaultUserId=sato\n"
+                        "MailProtocol=1\n"
+                        "POPPort=995\n"
+                        "POPSecurity=2\n"
+                        "POPServer=pop2.example.jp\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("news2"), std::string::npos) << text;
+
+    // The password has no field; its copy is written by name like any row of the group.
+    store.Write(key::Password, std::string("0123"), 2);
+    store.Write(key::POPSecurity, 7, 3);
+    store.Flush();
+    EXPECT_NE(Text().find("[MailAccount2]\nDefaultUserId=sato\nMailProtocol=1\nPOPPort=995\n"
+                          "POPSecurity=2\nPOPServer=pop2.example.jp\nPassword=0123\n"),
+              std::string::npos)
+        << Text();
+
+    // Read back over the first copy: only the group's fields change.
+    SettingsStore fresh;
+    ViewSettings back;
+    back.Load(fresh);
+    EXPECT_EQ(back.POPServer, "pop.example.jp");
+    back.LoadCopy(fresh, SettingRepeat::MailAccount, 2);
+    EXPECT_EQ(back.POPServer, "pop2.example.jp");
+    EXPECT_EQ(back.POPPort, 995);
+    EXPECT_EQ(back.POPSecurity, 2);
+    EXPECT_EQ(back.MailProtocol, 1);
+    EXPECT_EQ(back.DefaultUserId, "sato");
+    EXPECT_EQ(back.NNTPServer, first.NNTPServer);
+    EXPECT_EQ(fresh.GetString(key::Password, "none", 2), "0123");
+    EXPECT_EQ(fresh.GetString(key::Password, "none"), "none");
+
+    // A copy that holds little: the table's defaults, and the range a read keeps to.
+    back.LoadCopy(fresh, SettingRepeat::MailAccount, 3);
+    EXPECT_EQ(back.POPServer, "your.pop.server");
+    EXPECT_EQ(back.POPPort, 110);
+    EXPECT_EQ(back.POPSecurity, 2);
+    EXPECT_EQ(back.MailProtocol, 0);
+    EXPECT_EQ(back.DefaultUserId, "your_name");
+}
+
+TEST_F(StoredFileTest, TheWindowPlaceDefaultsToAnEighthOfTheScreen) {
+    ViewSettings v;
+    v.Load(store, ScreenSize{1920, 1080});
+    EXPECT_EQ(v.left, 240);
+    EXPECT_EQ(v.top, 135);
+    v.left = -20;
+    v.Save(store, SettingKind::Position);
+    v.Load(store, ScreenSize{1920, 1080});
+    EXPECT_EQ(v.left, -20);
+    EXPECT_EQ(v.top, 135);
 }
 
 }  // namespace
