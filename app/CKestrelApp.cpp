@@ -30,6 +30,7 @@
 #include "res/TextsNews.h"
 #include "settings/IniMigration.h"
 #include "settings/SettingsStore.h"
+#include "settings/ViewSettings.h"
 #include "settings_ui/FileChooser.h"
 #include "settings_ui/QtSettingsDialogs.h"
 #include "ui/CMainFrame.h"
@@ -48,9 +49,10 @@ CKestrelApp::CKestrelApp(MessageBoxes* boxes) {
 
 CKestrelApp::~CKestrelApp() {
     if (m_frame && m_store) {
-        m_store->Write(key::top, values.top);
-        m_store->Write(key::left, values.left);
-        m_store->Flush();
+        ViewSettings place;
+        place.left = values.left;
+        place.top = values.top;
+        place.Save(*m_store, SettingKind::Position);
     }
     // The view and the workers it owns go first, while the frame they log to still stands.
     if (m_frame) delete m_frame->takeCentralWidget();
@@ -86,18 +88,20 @@ bool CKestrelApp::InitInstance() {
     m_store = std::make_unique<SettingsStore>();
     MigrateIniFile(*m_store, *m_boxes, ProgramDir());
 
-    values.newsgroupLimit = MAX_GROUPS;
-    values.trace = m_store->GetInt(key::debug) != 0 ? 1 : 0;
-    SetTraceEnabled(values.trace != 0);
-
-    values.firstMove = 1;
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 1024, 768);
     const int w = screen.width();
     const int h = screen.height();
-    const Point pos = ChooseStartPosition(m_store->GetInt(key::left, w / 8),
-                                          m_store->GetInt(key::top, h / 8), w, h);
+    ViewSettings stored;
+    stored.Load(*m_store, ScreenSize{w, h});
+
+    values.newsgroupLimit = MAX_GROUPS;
+    values.trace = stored.debug != 0 ? 1 : 0;
+    SetTraceEnabled(values.trace != 0);
+
+    values.firstMove = 1;
+    const Point pos = ChooseStartPosition(stored.left, stored.top, w, h);
     values.left = pos.x;
     values.top = pos.y;
     values.noticeOpen = 0;
@@ -109,9 +113,10 @@ bool CKestrelApp::InitInstance() {
     m_notices = std::make_unique<QtNoticePresenter>(
         *m_boxes,
         [this] {
-            return ReaderLauncherSettings{
-                m_store->GetInt(key::MailReader), m_store->GetString(key::MailFile),
-                m_store->GetInt(key::NewsReader), m_store->GetString(key::NewsFile)};
+            ViewSettings now;
+            now.Load(*m_store);
+            return ReaderLauncherSettings{now.MailReader, now.MailFile, now.NewsReader,
+                                          now.NewsFile};
         },
         nullptr, seenMail);
     m_frame = std::make_unique<CMainFrame>(values, *m_notices, *m_sound);

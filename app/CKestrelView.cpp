@@ -23,6 +23,7 @@
 #include "res/TextsService.h"
 #include "settings/ListCodec.h"
 #include "settings/SettingsStore.h"
+#include "settings/ViewSettingsFields.h"
 #include "ui/CAwayReminderDlg.h"
 #include "ui/CMainFrame.h"
 #include "ui/ProgramValues.h"
@@ -58,10 +59,13 @@ CKestrelView::CKestrelView(ViewContext context, QWidget* parent) : QWidget(paren
 CKestrelView::~CKestrelView() = default;
 
 void CKestrelView::ShareFrameValues() {
-    m_ctx.values.sound = m_settings.Sound;
-    m_ctx.values.soundFile = m_settings.SoundFile;
-    m_ctx.values.iconise = m_settings.BeIcon;
-    m_ctx.values.popup = m_settings.BePopup;
+    static constexpr MirroredField<ProgramValues> kFrameValues[] = {
+        Mirror(key::Sound, &ProgramValues::sound),
+        Mirror(key::SoundFile, &ProgramValues::soundFile),
+        Mirror(key::BeIcon, &ProgramValues::iconise),
+        Mirror(key::BePopup, &ProgramValues::popup),
+    };
+    CopyMirrored<ProgramValues>(m_settings, m_ctx.values, kFrameValues);
 }
 
 void CKestrelView::MakeService() {
@@ -140,7 +144,7 @@ void CKestrelView::OpenMemberList() {
 
 void CKestrelView::SetAutoUpdate(int autoUpdate) {
     m_settings.AutoUpdate = autoUpdate;
-    m_settings.SaveAutoUpdate(m_ctx.store);
+    m_settings.Save(m_ctx.store, SettingKind::AutoUpdate);
 }
 
 void CKestrelView::customEvent(QEvent* e) {
@@ -178,7 +182,7 @@ void CKestrelView::OnCommand(unsigned id) {
             break;
         case ID_CHECK_SAVER:
             m_settings.CheckSaver = m_settings.CheckSaver ? 0 : 1;
-            m_settings.SaveCheckSaver(m_ctx.store);
+            m_settings.Save(m_ctx.store, SettingKind::CheckSaver);
             break;
         case ID_HELP_PAGE:
             OpenHelp();

@@ -44,39 +44,30 @@ void SettingsFlow::Run(SettingsDialogKind kind) {
 
 void SettingsFlow::PutToUse(SettingsDialogKind kind) {
     ViewSettings& settings = m_parts.settings;
-    SettingsStore& store = m_parts.store;
+    settings.Save(m_parts.store, KindOf(kind));
     switch (kind) {
         case SettingsDialogKind::Environment:
-            settings.SaveEnvironment(store);
             m_parts.service.SetUser(settings.DefaultUserId);
             m_parts.refreshForm();
             // The dialog has asked the user: the new servers need a new log-in.
             if (m_parts.service.Running()) PostMessage(m_parts.view, WM_COMMAND, ID_STOP_SERVICE);
             break;
         case SettingsDialogKind::Timer:
-            settings.SaveTimers(store);
             m_parts.service.ChangeIntervals(static_cast<unsigned>(settings.MailTimer),
                                             static_cast<unsigned>(settings.NewsTimer));
             break;
         case SettingsDialogKind::Sound:
-            settings.SaveSound(store);
-            m_parts.shareFrameValues();
-            break;
         case SettingsDialogKind::UserInterface:
-            settings.SaveUserInterface(store);
             m_parts.shareFrameValues();
             break;
         case SettingsDialogKind::Communicator:
             // The running chat and this station's identity keep the old values until the
             // next start; the dialog has said so.
-            settings.SaveCommunicator(store);
             break;
         case SettingsDialogKind::Broadcast:
-            settings.SaveBroadcastList(store);
             m_parts.broadcastListChanged();
             break;
         case SettingsDialogKind::Places:
-            settings.SavePlaces(store);
             m_parts.form.SetPlaces(DecodeList(settings.Places));
             break;
     }

@@ -1,8 +1,12 @@
 #include "settings/IniMigration.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/IniFileReader.h"
 #include "platform/MessageBoxes.h"
@@ -21,45 +25,35 @@ struct OldKey {
     const char* fileDefault;  // UTF-8
 };
 
-// The old file's keys, in the order they are carried over, with the old program's defaults
-// (which differ from today's for several of them).
-constexpr OldKey kOldKeys[] = {
-    {section::Environment, "AUTHPort", SettingType::Int, "113"},
+// Keys only the old program used, carried over all the same, with its defaults.
+constexpr OldKey kRetiredKeys[] = {
     {section::Environment, "BiffService", SettingType::Int, "0"},
-    {section::Environment, "debug", SettingType::Int, "0"},
-    {section::Environment, "DefaultUserId", SettingType::String, ""},
     {section::Environment, "DirService", SettingType::Int, "0"},
-    {section::Environment, "Identify", SettingType::Int, "0"},
-    {section::Environment, "LastTime", SettingType::String, ""},
-    {section::Environment, "MailCheck", SettingType::Int, "0"},
-    {section::Environment, "MailFile", SettingType::String, ""},
-    {section::Environment, "MailReader", SettingType::Int, "2"},
-    {section::Environment, "NewsCheck", SettingType::Int, "0"},
-    {section::Environment, "NewsFile", SettingType::String, ""},
-    {section::Environment, "NewsReader", SettingType::Int, "2"},
-    {section::Environment, "NNTPPort", SettingType::Int, "119"},
-    {section::Environment, "NNTPServer", SettingType::String, ""},
-    {section::Environment, "PasswdCheck", SettingType::Int, "0"},
-    {section::Environment, "POPPort", SettingType::Int, "110"},
-    {section::Environment, "POPServer", SettingType::String, ""},
-    {section::Environment, "PSWDPort", SettingType::Int, "106"},
-    {section::PeerChat, "AliaseName", SettingType::String, ""},
-    {section::PeerChat, "Chating", SettingType::Int, "1"},
-    {section::PeerChat, "ChatPort", SettingType::Int, "2425"},
     {section::PeerChat, "DirPort", SettingType::Int, "12425"},
     {section::PeerChat, "DirServer", SettingType::String, ""},
     {section::PeerChat, "UseDirServer", SettingType::Int, "0"},
-    {section::Position, "left", SettingType::Int, "80"},
-    {section::Position, "top", SettingType::Int, "80"},
-    {section::Sound, "Sound", SettingType::Int, "0"},
-    {section::Sound, "SoundFile", SettingType::String, ""},
-    {section::Timer, "CheckDays", SettingType::Int, "7"},
-    {section::Timer, "MailTimer", SettingType::Int, "3"},
-    {section::Timer, "NewsTimer", SettingType::Int, "10"},
-    {section::UserInterface, "BeIcon", SettingType::Int, "0"},
-    {section::UserInterface, "BePopup", SettingType::Int, "0"},
-    {section::WhereIs, "Places", SettingType::String, txt::kDefaultPlaces},
 };
+
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The old file's keys, with the old program's defaults (which differ from today's for
+// several of them), in the old file's own order: by section, then by name, case aside.
+std::vector<OldKey> OldKeys() {
+    std::vector<OldKey> keys(std::begin(kRetiredKeys), std::end(kRetiredKeys));
+    for (const SettingKey* k : AllSettingKeys()) {
+        if (k->oldFileDefault) keys.push_back({k->section, k->name, k->type, k->oldFileDefault});
+    }
+    std::sort(keys.begin(), keys.end(), [](const OldKey& a, const OldKey& b) {
+        if (std::string_view(a.section) != b.section) return LessIgnoringCase(a.section, b.section);
+        return LessIgnoringCase(a.name, b.name);
+    });
+    return keys;
+}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -96,7 +90,7 @@ void MigrateIniFile(SettingsStore& store, MessageBoxes& boxes, const std::string
     if (!fs::is_regular_file(file, ec) || !ini.Load(file.string())) return;
 
     inform(boxes, txt::kMigrateStart);
-    for (const OldKey& row : kOldKeys) {
+    for (const OldKey& row : OldKeys()) {
         const std::string text = ini.GetString(row.section, row.name, sjis(row.fileDefault));
         if (row.kind == SettingType::Int)
             store.WriteInt(row.section, row.name, LeadingInt(text));

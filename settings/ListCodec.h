@@ -6,7 +6,7 @@
 
 namespace kestrel {
 
-// Lists kept in one stored string (`WhereIs`/`Places`, `PeerChat`/`BroadIPs`): every item is
+// Lists kept in one stored string (the places and the broadcast addresses): every item is
 // followed by "~:_". Texts are CP932; the separator is only recognised on character
 // boundaries, so a double-byte character ending in '~' (such as "ミ") stays inside its item.
 

@@ -6,7 +6,7 @@ namespace kestrel {
 
 enum class PasswordDirection { Scramble, Unscramble };
 
-// The saved log-in password is kept scrambled in `Environment`/`Password`.
+// The saved log-in password is kept scrambled in the settings file.
 // Scramble: plain → scrambled; fails (scrambled emptied) for more than 16 bytes, a byte
 // above 127 or a zero byte, and such a password is then saved as an empty value.
 // Unscramble: scrambled → plain; fails (plain emptied) for a text the program never writes:

@@ -11,8 +11,8 @@ class PasswordVault;
 class SettingsStore;
 
 // The one way to the saved log-in password: the desktop's keyring, one item per user and
-// server, when it answers; otherwise the scrambled Environment/Password of the settings file
-// as before. A keyring that is missing, locked, refuses or is too slow only sends the
+// server, when it answers; otherwise the scrambled password value of the settings file as
+// before. A keyring that is missing, locked, refuses or is too slow only sends the
 // password to the file (and the log-in to the file's value or the dialog); the event log is
 // told so once, and the user, in a box, the first time in a run that the password goes into
 // the file. The password itself never goes to the log. Nothing else reads the saved

@@ -191,9 +191,9 @@ int SettingsStore::GetInt(const SettingKey& key) const {
     return GetInt(key, key.intDefault);
 }
 
-int SettingsStore::GetInt(const SettingKey& key, int dependentDefault) const {
+int SettingsStore::GetInt(const SettingKey& key, int dependentDefault, int copy) const {
     assert(key.type == SettingType::Int);
-    const int v = GetInt(key.section, key.name, dependentDefault);
+    const int v = GetInt(SectionOf(key, copy), key.name, dependentDefault);
     return std::clamp(v, key.minValue, key.maxValue);
 }
 
@@ -201,26 +201,26 @@ std::string SettingsStore::GetString(const SettingKey& key) const {
     return GetString(key, sjis(key.stringDefault));
 }
 
-std::string SettingsStore::GetString(const SettingKey& key,
-                                     const std::string& dependentDefault) const {
+std::string SettingsStore::GetString(const SettingKey& key, const std::string& dependentDefault,
+                                     int copy) const {
     assert(key.type == SettingType::String);
-    return GetString(key.section, key.name, dependentDefault);
+    return GetString(SectionOf(key, copy), key.name, dependentDefault);
 }
 
-void SettingsStore::Write(const SettingKey& key, int value) {
+void SettingsStore::Write(const SettingKey& key, int value, int copy) {
     assert(key.type == SettingType::Int);
-    WriteInt(key.section, key.name, value);
+    WriteInt(SectionOf(key, copy), key.name, value);
 }
 
-void SettingsStore::Write(const SettingKey& key, const std::string& value) {
+void SettingsStore::Write(const SettingKey& key, const std::string& value, int copy) {
     assert(key.type == SettingType::String);
-    WriteString(key.section, key.name, value);
+    WriteString(SectionOf(key, copy), key.name, value);
 }
 
-void SettingsStore::Remove(const SettingKey& key) {
+void SettingsStore::Remove(const SettingKey& key, int copy) {
     std::lock_guard lock(m_mutex);
     BeforeWrite();
-    m_settings->remove(path(key.section, key.name));
+    m_settings->remove(path(SectionOf(key, copy), key.name));
 }
 
 void SettingsStore::Flush() {

@@ -41,16 +41,18 @@ public:
     void WriteInt(std::string_view sectionName, std::string_view name, int value);
     void WriteString(std::string_view sectionName, std::string_view name, const std::string& value);
 
-    // Typed access through the descriptor table: the table's default, and an integer brought
-    // into the descriptor's range. Keys with a dependent default take it from the caller.
+    // Typed access through the settings table: the table's default, and an integer brought
+    // into the row's range. Keys with a dependent default take it from the caller. `copy`
+    // names a numbered copy of a repeating group's row (SectionOf); 0 is the row's own.
     int GetInt(const SettingKey& key) const;
-    int GetInt(const SettingKey& key, int dependentDefault) const;
+    int GetInt(const SettingKey& key, int dependentDefault, int copy = 0) const;
     std::string GetString(const SettingKey& key) const;
-    std::string GetString(const SettingKey& key, const std::string& dependentDefault) const;
-    void Write(const SettingKey& key, int value);
-    void Write(const SettingKey& key, const std::string& value);
+    std::string GetString(const SettingKey& key, const std::string& dependentDefault,
+                          int copy = 0) const;
+    void Write(const SettingKey& key, int value, int copy = 0);
+    void Write(const SettingKey& key, const std::string& value, int copy = 0);
     // Takes the value out of the user's file (an administrator's default shows through).
-    void Remove(const SettingKey& key);
+    void Remove(const SettingKey& key, int copy = 0);
 
     // Puts every write so far into the file.
     void Flush();

@@ -1,115 +1,65 @@
 #include "settings/ViewSettings.h"
 
+#include "res/Text.h"
+#include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
 
 namespace kestrel {
+namespace {
 
-void ViewSettings::Load(const SettingsStore& store) {
-    NNTPServer = store.GetString(key::NNTPServer);
-    POPServer = store.GetString(key::POPServer);
-    NewsFile = store.GetString(key::NewsFile);
-    MailFile = store.GetString(key::MailFile);
-    DefaultUserId = store.GetString(key::DefaultUserId);
-    NNTPPort = store.GetInt(key::NNTPPort);
-    POPPort = store.GetInt(key::POPPort);
-    AUTHPort = store.GetInt(key::AUTHPort);
-    PSWDPort = store.GetInt(key::PSWDPort);
-    NewsReader = store.GetInt(key::NewsReader);
-    MailReader = store.GetInt(key::MailReader);
-    NewsCheck = store.GetInt(key::NewsCheck);
-    MailCheck = store.GetInt(key::MailCheck);
-    Identify = store.GetInt(key::Identify);
-    PasswdCheck = store.GetInt(key::PasswdCheck);
-    POPSecurity = store.GetInt(key::POPSecurity);
-    MailProtocol = store.GetInt(key::MailProtocol);
-    NNTPSecurity = store.GetInt(key::NNTPSecurity);
-    TLSCAFile = store.GetString(key::TLSCAFile);
-
-    ChatPort = store.GetInt(key::ChatPort);
-    Chating = store.GetInt(key::Chating);
-    AliaseName = store.GetString(key::AliaseName, DefaultUserId);
-    CheckSaver = store.GetInt(key::CheckSaver);
-    BroadIPs = store.GetString(key::BroadIPs);
-    AutoUpdate = store.GetInt(key::AutoUpdate);
-
-    Places = store.GetString(key::Places);
-
-    NewsTimer = store.GetInt(key::NewsTimer);
-    MailTimer = store.GetInt(key::MailTimer);
-    CheckDays = store.GetInt(key::CheckDays);
-
-    Sound = store.GetInt(key::Sound);
-    SoundFile = store.GetString(key::SoundFile);
-    BeIcon = store.GetInt(key::BeIcon);
-    BePopup = store.GetInt(key::BePopup);
+// Reads one row into its field, from copy `number` of it. A row whose default depends on
+// something takes it from the screen or from the fields read before it.
+void ReadRow(const SettingsStore& store, const SettingKey& key, int number, ViewSettings& into,
+             ScreenSize screen) {
+    if (key.intField) {
+        int def = key.intDefault;
+        if (key.dependent == DependentDefault::ScreenWidthEighth) def = screen.width / 8;
+        if (key.dependent == DependentDefault::ScreenHeightEighth) def = screen.height / 8;
+        into.*key.intField = store.GetInt(key, def, number);
+    } else if (key.stringField) {
+        std::string def = key.dependent == DependentDefault::DefaultUserId
+                              ? into.*key::DefaultUserId.stringField
+                              : sjis(key.stringDefault);
+        into.*key.stringField = store.GetString(key, def, number);
+    }
 }
 
-void ViewSettings::SaveEnvironment(SettingsStore& store) const {
-    store.Write(key::NNTPServer, NNTPServer);
-    store.Write(key::POPServer, POPServer);
-    store.Write(key::NNTPPort, NNTPPort);
-    store.Write(key::POPPort, POPPort);
-    store.Write(key::AUTHPort, AUTHPort);
-    store.Write(key::PSWDPort, PSWDPort);
-    store.Write(key::NewsCheck, NewsCheck);
-    store.Write(key::MailCheck, MailCheck);
-    store.Write(key::NewsFile, NewsFile);
-    store.Write(key::MailFile, MailFile);
-    store.Write(key::Identify, Identify);
-    store.Write(key::PasswdCheck, PasswdCheck);
-    store.Write(key::DefaultUserId, DefaultUserId);
-    store.Write(key::NewsReader, NewsReader);
-    store.Write(key::MailReader, MailReader);
-    store.Write(key::POPSecurity, POPSecurity);
-    store.Write(key::MailProtocol, MailProtocol);
-    store.Write(key::NNTPSecurity, NNTPSecurity);
-    store.Write(key::TLSCAFile, TLSCAFile);
+void WriteRow(SettingsStore& store, const SettingKey& key, int number, const ViewSettings& from) {
+    if (key.intField) store.Write(key, from.*key.intField, number);
+    if (key.stringField) store.Write(key, from.*key.stringField, number);
+}
+
+}  // namespace
+
+void ViewSettings::Load(const SettingsStore& store, ScreenSize screen) {
+    // The rows whose default is another row's value come after the others.
+    for (bool dependent : {false, true}) {
+        for (const SettingKey* k : AllSettingKeys()) {
+            if ((k->dependent == DependentDefault::DefaultUserId) == dependent)
+                ReadRow(store, *k, 0, *this, screen);
+        }
+    }
+}
+
+void ViewSettings::Save(SettingsStore& store, SettingKind kind) const {
+    for (const SettingKey* k : KeysOf(kind)) WriteRow(store, *k, 0, *this);
     store.Flush();
 }
 
-void ViewSettings::SaveTimers(SettingsStore& store) const {
-    store.Write(key::NewsTimer, NewsTimer);
-    store.Write(key::MailTimer, MailTimer);
-    store.Write(key::CheckDays, CheckDays);
-    store.Flush();
+void ViewSettings::LoadCopy(const SettingsStore& store, SettingRepeat group, int number) {
+    for (bool dependent : {false, true}) {
+        for (const SettingKey* k : AllSettingKeys()) {
+            if (k->repeat == group &&
+                (k->dependent == DependentDefault::DefaultUserId) == dependent)
+                ReadRow(store, *k, number, *this, {});
+        }
+    }
 }
 
-void ViewSettings::SaveSound(SettingsStore& store) const {
-    store.Write(key::SoundFile, SoundFile);
-    store.Write(key::Sound, Sound);
-    store.Flush();
-}
-
-void ViewSettings::SaveUserInterface(SettingsStore& store) const {
-    store.Write(key::BeIcon, BeIcon);
-    store.Write(key::BePopup, BePopup);
-    store.Flush();
-}
-
-void ViewSettings::SaveCommunicator(SettingsStore& store) const {
-    store.Write(key::AliaseName, AliaseName);
-    store.Write(key::ChatPort, ChatPort);
-    store.Write(key::Chating, Chating);
-    store.Flush();
-}
-
-void ViewSettings::SaveBroadcastList(SettingsStore& store) const {
-    store.Write(key::BroadIPs, BroadIPs);
-    store.Flush();
-}
-
-void ViewSettings::SavePlaces(SettingsStore& store) const {
-    store.Write(key::Places, Places);
-    store.Flush();
-}
-
-void ViewSettings::SaveCheckSaver(SettingsStore& store) const {
-    store.Write(key::CheckSaver, CheckSaver);
-    store.Flush();
-}
-
-void ViewSettings::SaveAutoUpdate(SettingsStore& store) const {
-    store.Write(key::AutoUpdate, AutoUpdate);
+void ViewSettings::SaveCopy(SettingsStore& store, SettingRepeat group, int number) const {
+    for (const SettingKey* k : AllSettingKeys()) {
+        if (k->repeat == group) WriteRow(store, *k, number, *this);
+    }
     store.Flush();
 }
 

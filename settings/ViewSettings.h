@@ -6,8 +6,37 @@ namespace kestrel {
 
 class SettingsStore;
 
+// Which write a stored value belongs to: one of the seven settings dialogs, one of the two
+// switches of the menu, the window's position, or none (values their own code writes).
+enum class SettingKind {
+    Environment,
+    Timer,
+    Sound,
+    UserInterface,
+    Communicator,
+    Broadcast,
+    Places,
+    CheckSaver,
+    AutoUpdate,
+    Position,
+    Own,
+};
+
+// Groups of values that repeat under numbered sections, key for key.
+enum class SettingRepeat {
+    None,
+    MailAccount,  // the mail log-in: server, port, TLS, protocol, user, password
+};
+
+// What the defaults that depend on the screen are taken from; none known: 0.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
 // The in-memory copy of the settings the main form view works with, and the application's
-// sound and window-behaviour settings. Texts are CP932. Field names are the stored names.
+// sound and window-behaviour settings. Texts are CP932. Field names are the stored names; the
+// settings table (SettingKeys.h) ties each field to its stored value.
 struct ViewSettings {
     // Environment
     std::string NNTPServer;
@@ -29,6 +58,7 @@ struct ViewSettings {
     int MailProtocol = 0;
     int NNTPSecurity = 0;
     std::string TLSCAFile;
+    int debug = 0;  // read at start-up only
     // No password: the saved one is read only by the log-in, through SavedPassword.
 
     // PeerChat
@@ -47,27 +77,26 @@ struct ViewSettings {
     int MailTimer = 0;
     int CheckDays = 0;
 
-    // Application: Sound, UserInterface
+    // Application: Sound, UserInterface, and the window's place at the last exit
     int Sound = 0;
     std::string SoundFile;
     int BeIcon = 0;
     int BePopup = 0;
+    int left = 0;
+    int top = 0;
 
     // Every field from the store with its default; `AliaseName` falls back on the
-    // `DefaultUserId` just read, and a news interval below 3 minutes becomes 3.
-    void Load(const SettingsStore& store);
+    // `DefaultUserId` just read, the position on an eighth of the screen, and a news interval
+    // below 3 minutes becomes 3.
+    void Load(const SettingsStore& store, ScreenSize screen = {});
 
-    // The groups the settings flows write, each in the order the flow writes them and then
-    // flushed to the file.
-    void SaveEnvironment(SettingsStore& store) const;
-    void SaveTimers(SettingsStore& store) const;
-    void SaveSound(SettingsStore& store) const;
-    void SaveUserInterface(SettingsStore& store) const;
-    void SaveCommunicator(SettingsStore& store) const;
-    void SaveBroadcastList(SettingsStore& store) const;
-    void SavePlaces(SettingsStore& store) const;
-    void SaveCheckSaver(SettingsStore& store) const;
-    void SaveAutoUpdate(SettingsStore& store) const;
+    // The fields of one kind, each in the order the table gives, and then flushed to the file.
+    void Save(SettingsStore& store, SettingKind kind) const;
+
+    // Copy `number` (1 and up) of a repeating group: its fields read from or written to the
+    // group's numbered section, with the same defaults; the other fields are left as they are.
+    void LoadCopy(const SettingsStore& store, SettingRepeat group, int number);
+    void SaveCopy(SettingsStore& store, SettingRepeat group, int number) const;
 };
 
 }  // namespace kestrel

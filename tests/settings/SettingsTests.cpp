@@ -384,15 +384,12 @@ TEST_F(SettingsStoreTest, EveryGroupSavedComesBackOnTheNextLoad) {
     v.BeIcon = 0;
     v.BePopup = 0;
 
-    v.SaveEnvironment(store);
-    v.SaveTimers(store);
-    v.SaveSound(store);
-    v.SaveUserInterface(store);
-    v.SaveCommunicator(store);
-    v.SaveBroadcastList(store);
-    v.SavePlaces(store);
-    v.SaveCheckSaver(store);
-    v.SaveAutoUpdate(store);
+    for (SettingKind kind :
+         {SettingKind::Environment, SettingKind::Timer, SettingKind::Sound,
+          SettingKind::UserInterface, SettingKind::Communicator, SettingKind::Broadcast,
+          SettingKind::Places, SettingKind::CheckSaver, SettingKind::AutoUpdate}) {
+        v.Save(store, kind);
+    }
 
     // Each group is on disk once saved, not only in the settings cache.
     const std::string text = test::FileText(store.FilePath());

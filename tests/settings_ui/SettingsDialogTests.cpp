@@ -228,7 +228,7 @@ TEST(EnvironmentDialogProtocol, TheMailProtocolChoiceIsStoredBesideTheServer) {
         ASSERT_TRUE(Accepted(dlg));
         {
             SettingsStore store;
-            dlg.Values().SaveEnvironment(store);
+            dlg.Values().Save(store, SettingKind::Environment);
         }
         SettingsStore store;
         ViewSettings reread;
@@ -275,7 +275,7 @@ TEST(EnvironmentDialogTls, ChoicesRoundTripThroughTheStoredSettings) {
         ASSERT_TRUE(Accepted(dlg));
         {
             SettingsStore store;
-            dlg.Values().SaveEnvironment(store);
+            dlg.Values().Save(store, SettingKind::Environment);
         }
 
         SettingsStore store;
