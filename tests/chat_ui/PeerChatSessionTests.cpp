@@ -457,9 +457,11 @@ TEST_F(PeerChatSessionTest, AMessageFloodLeavesTheWindowsResponsive) {
     EXPECT_LT(*std::max_element(after.begin(), after.end()), test::DeadlineMs(2000));
     EXPECT_TRUE(answered);
     EXPECT_LT(answerTook, test::DeadlineMs(5000));
-    // What was taken is within the quota, and the window holds no more than the history.
+    // What was taken is within the quota, and the window holds no more than the history. The
+    // datagrams still queued when the flood ends are taken while the quota refills, on a loaded
+    // machine long after: the quota is counted up to now.
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(ended - started).count() + 2;
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count() + 2;
     EXPECT_LE(session->ChatHistory().Filed(),
               static_cast<std::size_t>(MessageQuota::kAllBurst +
                                        MessageQuota::kAllPerSecond * static_cast<double>(seconds)));
