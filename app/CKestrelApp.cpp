@@ -13,7 +13,6 @@
 #include "app/QtWorkerFactory.h"
 #include "app/ServiceWorkers.h"
 #include "app/WindowPlacement.h"
-#include "chat/CChatHistory.h"
 #include "chat_ui/PeerChatSession.h"
 #include "desktop/DbusScreenSaver.h"
 #include "desktop/KeychainVault.h"
@@ -82,7 +81,7 @@ bool CKestrelApp::InitInstance() {
     // save under way.
     WatchListFile::RemoveStaleCopies(ProgramFile(txt::kNewsWatchListName));
     SeenMailStore::RemoveStaleCopies(ProgramFile(SeenMailStore::kFileName));
-    CChatHistory::RemoveStaleCopies(ProgramDir());
+    PeerChatSession::RemoveStaleHistoryCopies(ProgramDir());
     SettingsStore::RemoveStaleCopies();
 
     m_store = std::make_unique<SettingsStore>();

@@ -5,8 +5,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <ctime>
-
 #include "app/CStatusForm.h"
 #include "app/FormPresenceControls.h"
 #include "app/PresenceWatch.h"
@@ -101,8 +99,8 @@ void CKestrelView::StartPeerChat() {
     m_chat = m_ctx.makePeerChat(PeerChatSetup{
         // The broadcast list is read at each send, so a changed list counts from the next
         // packet.
-        ChatSettings{m_settings.ChatPort, [this] { return m_settings.BroadIPs; }, true}, m_history,
-        this, [this](int autoUpdate) { SetAutoUpdate(autoUpdate); }});
+        ChatSettings{m_settings.ChatPort, [this] { return m_settings.BroadIPs; }, true}, this,
+        [this](int autoUpdate) { SetAutoUpdate(autoUpdate); }, &m_ctx.clock});
     // A chat that cannot start has said so itself; the view keeps none for this run.
     if (m_chat && !m_chat->Start()) m_chat.reset();
 }
@@ -150,11 +148,8 @@ void CKestrelView::SetAutoUpdate(int autoUpdate) {
 void CKestrelView::customEvent(QEvent* e) {
     MessageEvent* m = asMessage(e);
     if (!m) return QWidget::customEvent(e);
-    // With no chat the blocks go with the event.
-    if (m->message() == WM_MEMBER_EVENT && m_chat) m_chat->ForwardMemberEvent(*m);
     // The environment flow stops a running service through a posted command.
     if (m->message() == WM_COMMAND) OnCommand(static_cast<unsigned>(m->wParam()));
-    if (m->message() == WM_PEER_MESSAGE && m_chat) m_chat->ForwardPeerMessage(*m);
 }
 
 void CKestrelView::RefreshForm() {
@@ -260,11 +255,7 @@ void CKestrelView::OpenHelp() {
 }
 
 void CKestrelView::OnFrameDestroying() {
-    const std::time_t now = m_ctx.clock.Now();
-    std::tm local{};
-    localtime_r(&now, &local);
-    m_history.OfferSave(m_ctx.boxes, ProgramDir(), local);
-    // The chat's leave goes out after the history question, as the last thing of the run.
+    // The chat asks about its history, then announces the leave, as the last thing of the run.
     if (m_chat) {
         m_chat->Stop();
         m_chat.reset();

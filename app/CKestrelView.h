@@ -6,8 +6,6 @@
 #include <string>
 
 #include "app/LoginFlow.h"
-#include "chat/CChatHistory.h"
-#include "chat/PeerGuards.h"
 #include "chat_ui/PeerChatLink.h"
 #include "platform/Clock.h"
 #include "platform/Timing.h"
@@ -94,7 +92,6 @@ public:
     const ViewSettings& Settings() const { return m_settings; }
     ServiceController& Service() const { return *m_service; }
     CStatusForm& Form() const { return *m_form; }
-    CChatHistory& History() { return m_history; }
     const PresenceWatch& Presence() const { return *m_presence; }
 
 protected:
@@ -117,7 +114,6 @@ private:
     ViewContext m_ctx;
     CStatusForm* m_form;
     ViewSettings m_settings;
-    CChatHistory m_history;
     std::unique_ptr<ServiceController> m_service;
     std::unique_ptr<SettingsFlow> m_settingsFlow;
     std::unique_ptr<PeerChatLink> m_chat;

@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     SilentBoxes boxes;
     Sink view;
     PeerChatContext context;
-    context.view = &view;
+    context.receiver = &view;
     context.boxes = &boxes;
     context.writeLog = [](std::string_view) {};
     auto chat = std::make_unique<CPeerChat>(context, identity, ChatSettings{}, ProgramTiming());

@@ -356,7 +356,7 @@ void CPeerChat::SeatReturned(const MemberRecord& record) {
 void CPeerChat::Apply(const RuleOutcome& outcome, const ChatPacket& packet) {
     if (outcome.seatReturn) SeatReturned(*outcome.seatReturn);
     if (outcome.event)
-        PostMessage(m_context.view, WM_MEMBER_EVENT, outcome.event->kind, 0, nullptr,
+        PostMessage(m_context.receiver, WM_MEMBER_EVENT, outcome.event->kind, 0, nullptr,
                     own(outcome.event->record));
     if (outcome.askVersion && MayAnswer(packet, IPMSG_GETINFO))
         SendTo(PlainPacket(IPMSG_GETINFO, FieldText(m_identity.nickname)),
@@ -447,13 +447,12 @@ void CPeerChat::OnMessage(const ChatPacket& packet) {
     // announced UTF-8: a peer owes UTF-8 to none but a station that reads it, and writes CP932
     // to any other, as this program does.
     const bool agreed = member.utf8 && m_settings.utf8;
-    if (MessageIsUtf8(packet, agreed)) {
+    // A UTF-8 text goes on as it was written; its CP932 form is made where it is filed.
+    if (MessageIsUtf8(packet, agreed))
         text.unicode = MessageTextOf(packet, agreed);
-        text.text = ToCp932(text.unicode);
-    } else {
+    else
         text.text = PrintableMessage(packet.extra);
-    }
-    PostMessage(m_context.view, WM_PEER_MESSAGE, 0, 0, own(member), own(std::move(text)));
+    PostMessage(m_context.receiver, WM_PEER_MESSAGE, 0, 0, own(member), own(std::move(text)));
     acknowledge();
 }
 

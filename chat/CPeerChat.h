@@ -28,8 +28,8 @@ struct LocalIdentity;
 //
 // Messages it takes (posted): WM_CHAT_SEND (first SocketEvent with the target's address and
 // port, second ChatText), WM_PRESENCE_CHANGED, WM_BROADCAST_LIST_CHANGED. Messages it posts to
-// the view: WM_PEER_MESSAGE (first MemberRecord, second MessageText: the text whole) and
-// WM_MEMBER_EVENT (wParam the kind, second MemberRecord).
+// the context's receiver: WM_PEER_MESSAGE (first MemberRecord, second MessageText: the text
+// whole) and WM_MEMBER_EVENT (wParam the kind, second MemberRecord).
 //
 // A peer is taken at its word only so far: a message is taken once however often it is sent
 // again, a sender's messages beyond its quota are dropped unacknowledged, the member table

@@ -31,8 +31,8 @@ public:
 };
 
 struct PeerChatContext {
-    QObject* view = nullptr;  // member events and received messages are posted here
-    LogSink* log = nullptr;   // event-log lines written later, through the main frame
+    QObject* receiver = nullptr;  // member events and received messages are posted here
+    LogSink* log = nullptr;       // event-log lines written later, through the main frame
     MessageBoxes* boxes = nullptr;
     Beeper* beeper = nullptr;
     SeatNotifier* seatNotices = nullptr;

@@ -29,11 +29,11 @@ struct ChatPacket {
     std::string rest;
 };
 
-// A received message on its way from the peer chat to the view: the text whole, in CP932
-// (characters CP932 lacks as "〓") and, when the message came in UTF-8, as it was written.
+// A received message on its way from the peer chat to its windows, whole: in CP932 as it came,
+// or, when it came in UTF-8, as it was written (the history files it in CP932 then).
 struct MessageText {
-    std::string text;
-    QString unicode;  // null: text is the whole message
+    std::string text;  // empty when the message came in UTF-8
+    QString unicode;   // null: text is the whole message
 };
 
 // One message text between windows: its length plus one, then at most 255 bytes.

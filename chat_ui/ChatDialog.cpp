@@ -1,19 +1,19 @@
 #include "chat_ui/ChatDialog.h"
 
-#include <QApplication>
 #include <QFontDatabase>
-#include <QFontMetrics>
 
 namespace kestrel {
 
 namespace {
 
-QFont DialogFont() {
-    // The windows were drawn for a 9-point Japanese proportional Gothic.
-    const QString family = QStringLiteral("IPAPGothic");
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QApplication::font();
-    font.setPointSize(9);
-    return font;
+// The chat windows were drawn for the dialog font at 9 points.
+constexpr int kChatFontPoints = 9;
+
+// Gives the window its font and returns it as the window resolves it, the font its dialog
+// units are measured in.
+QFont TakeChatFont(QDialog& dialog) {
+    dialog.setFont(DialogFont(kChatFontPoints));
+    return dialog.font();
 }
 
 }  // namespace
@@ -29,22 +29,13 @@ QFont ChatDialog::MemberLineFont() {
 }
 
 ChatDialog::ChatDialog(int widthDlu, int heightDlu, const char* captionUtf8, QWidget* parent)
-    : QDialog(parent) {
-    setFont(DialogFont());
-    // Windows' dialog base units: average width of the alphabet, and the line height.
-    const QFontMetrics metrics(font());
-    const int alphabet = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_baseWidth = (alphabet / 26 + 1) / 2;
-    m_baseHeight = metrics.height();
+    : QDialog(parent), m_units(TakeChatFont(*this)) {
     setWindowTitle(QString::fromUtf8(captionUtf8));
     resize(Dlu(0, 0, widthDlu, heightDlu).size());
 }
 
 QRect ChatDialog::Dlu(int x, int y, int width, int height) const {
-    auto horizontal = [this](int units) { return (units * m_baseWidth + 2) / 4; };
-    auto vertical = [this](int units) { return (units * m_baseHeight + 4) / 8; };
-    return {horizontal(x), vertical(y), horizontal(width), vertical(height)};
+    return m_units.Rect(x, y, width, height);
 }
 
 void ChatDialog::paintEvent(QPaintEvent* event) {

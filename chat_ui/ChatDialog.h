@@ -4,11 +4,12 @@
 #include <QFont>
 #include <QRect>
 
+#include "ui/DialogKit.h"
+
 namespace kestrel {
 
-// What the chat windows share: the dialog font ("ＭＳ Ｐゴシック" 9 points, or the nearest
-// Japanese proportional Gothic here), layout in its dialog units, and the habit of coming to
-// the top of the window stack when they are painted.
+// What the chat windows share: the dialog kit's font at 9 points, layout in its dialog units,
+// and the habit of coming to the top of the window stack when they are painted.
 class ChatDialog : public QDialog {
 public:
     // Dialog units of the dialog font to pixels.
@@ -25,8 +26,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    int m_baseWidth = 1;
-    int m_baseHeight = 1;
+    DialogUnits m_units;
     bool m_raised = false;
 };
 

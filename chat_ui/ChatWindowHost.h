@@ -11,7 +11,7 @@ class CPeerChatDlg;
 class ChatWindowHost {
 public:
     virtual ~ChatWindowHost() = default;
-    // The conversation of this run (the view saves it at exit).
+    // The conversation of this run (the session offers to save it at exit).
     virtual CChatHistory& ChatHistory() = 0;
     // The chat window is closing: stop forwarding to it.
     virtual void ForgetChatDialog() = 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <ctime>
 #include <string>
 
 #include "chat/CChatHistory.h"
@@ -13,7 +14,9 @@
 #include "chat_ui/CMemberListDlg.h"
 #include "chat_ui/CPeerChatDlg.h"
 #include "chat_ui/ChatLists.h"
+#include "platform/Clock.h"
 #include "platform/MessageEvent.h"
+#include "platform/ProgramDir.h"
 #include "res/Ids.h"
 
 namespace kestrel {
@@ -38,14 +41,14 @@ void Release(QPointer<Window>& window) {
 
 }  // namespace
 
-void DeliverPeerMessage(PeerChatLink& chat, CChatHistory& history, Spacing& beep,
+void DeliverPeerMessage(PeerMessageWindows& windows, CChatHistory& history, Spacing& beep,
                         MessageEvent& message) {
     const auto sender = message.takeFirst<MemberRecord>();
     const auto text = message.takeSecond<MessageText>();
     if (!sender || !text) return;
-    if (chat.MemberListOpen()) chat.CloseMemberList();
-    if (!chat.ChatWindowOpen()) chat.OpenChatWindow();
-    QObject* window = chat.ChatWindow();
+    if (windows.MemberListOpen()) windows.CloseMemberList();
+    if (!windows.ChatWindowOpen()) windows.OpenChatWindow();
+    QObject* window = windows.ChatWindow();
     if (!window) return;
     // A message that came in CP932 is filed as it came; one in UTF-8 goes into the file as
     // CP932, with "〓" for what CP932 lacks, and is shown as written.
@@ -64,13 +67,14 @@ void DeliverPeerMessage(PeerChatLink& chat, CChatHistory& history, Spacing& beep
 PeerChatSession::PeerChatSession(const PeerChatSetup& setup, const LocalIdentity& identity,
                                  MessageBoxes& boxes, LogSink* log, const Timing& timing)
     : m_parent(setup.parent),
-      m_history(setup.history),
+      m_clock(setup.clock ? *setup.clock : SystemClock()),
       m_storeAutoUpdate(setup.storeAutoUpdate),
       m_boxes(boxes),
       m_timing(timing),
-      m_notices(setup.parent) {
+      m_notices(setup.parent),
+      m_inbox([this](MessageEvent& event) { OnPeerEvent(event); }) {
     PeerChatContext context;
-    context.view = setup.parent;
+    context.receiver = &m_inbox;
     context.log = log;
     context.boxes = &boxes;
     context.beeper = &m_beeper;
@@ -79,7 +83,11 @@ PeerChatSession::PeerChatSession(const PeerChatSetup& setup, const LocalIdentity
 }
 
 PeerChatSession::~PeerChatSession() {
-    Stop();
+    Close();
+}
+
+std::size_t PeerChatSession::RemoveStaleHistoryCopies(const std::string& dir) {
+    return CChatHistory::RemoveStaleCopies(dir);
 }
 
 void PeerChatSession::ReleaseWindows() {
@@ -93,8 +101,28 @@ bool PeerChatSession::Start() {
 }
 
 void PeerChatSession::Stop() {
+    // The question comes while everything still stands; the leave goes out after it, as the
+    // last thing of the run. Once stopped, there is nothing left to ask.
+    if (m_chat) {
+        const std::time_t now = m_clock.Now();
+        std::tm local{};
+        localtime_r(&now, &local);
+        m_history.OfferSave(m_boxes, ProgramDir(), local);
+    }
+    Close();
+}
+
+void PeerChatSession::Close() {
     ReleaseWindows();
     m_chat.reset();
+}
+
+void PeerChatSession::OnPeerEvent(MessageEvent& event) {
+    // Stopped: the windows are gone, and what was still on its way goes with its blocks.
+    if (!m_chat) return;
+    if (event.message() == WM_MEMBER_EVENT) ForwardMemberEvent(event);
+    if (event.message() == WM_PEER_MESSAGE)
+        DeliverPeerMessage(*this, m_history, m_messageBeep, event);
 }
 
 void PeerChatSession::PresenceChanged() {
@@ -132,10 +160,6 @@ void PeerChatSession::ForwardMemberEvent(MessageEvent& event) {
     auto record = event.takeSecond<MemberRecord>();
     if (!target || !record) return;
     PostMessage(target, WM_MEMBER_EVENT, event.wParam(), event.lParam(), {}, own(*record));
-}
-
-void PeerChatSession::ForwardPeerMessage(MessageEvent& event) {
-    DeliverPeerMessage(*this, m_history, m_messageBeep, event);
 }
 
 CChatHistory& PeerChatSession::ChatHistory() {

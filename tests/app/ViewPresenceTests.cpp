@@ -45,12 +45,6 @@ public:
     bool MemberListOpen() const override { return false; }
     void OpenChatWindow() override {}
     void OpenMemberList(bool) override {}
-    void ForwardMemberEvent(MessageEvent&) override {}
-    void ForwardPeerMessage(MessageEvent&) override {}
-    // The chat's own windows play no part in presence; these stand for them as the link
-    // grows, without being asked for here.
-    void CloseMemberList() {}
-    QObject* ChatWindow() { return nullptr; }
 
 private:
     const LocalIdentity& m_me;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +35,6 @@ public:
     bool MemberListOpen() const override { return false; }
     void OpenChatWindow() override {}
     void OpenMemberList(bool) override {}
-    void ForwardMemberEvent(MessageEvent&) override {}
-    void ForwardPeerMessage(MessageEvent&) override {}
-    void CloseMemberList() override {}
-    QObject* ChatWindow() override { return nullptr; }
 
 private:
     int& m_changes;
@@ -237,10 +234,14 @@ TEST_F(SettingsFlowTest, CommunicatorIsWrittenButTheIdentityWaitsForARestart) {
 
 TEST_F(SettingsFlowTest, BroadcastListReachesTheChatWhenThereIsOne) {
     int changes = 0;
-    makePeerChat = [&changes](const PeerChatSetup&) {
+    std::function<std::string()> broadIPs;
+    makePeerChat = [&changes, &broadIPs](const PeerChatSetup& setup) {
+        broadIPs = setup.settings.broadIPs;
         return std::make_unique<CountingChat>(changes);
     };
     Build();
+    ASSERT_TRUE(broadIPs);
+    EXPECT_EQ(broadIPs(), "");
     Answer([](ViewSettings& v) {
         v.BroadIPs = "12a.1.1.1~:_";
         return true;
@@ -248,6 +249,8 @@ TEST_F(SettingsFlowTest, BroadcastListReachesTheChatWhenThereIsOne) {
     view->OnCommand(ID_BROADCAST_ADDRESSES);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Stored("PeerChat", "BroadIPs").toString(), QStringLiteral("12a.1.1.1~:_"));
+    // The chat reads the list at each send: the next packet goes by the new one.
+    EXPECT_EQ(broadIPs(), "12a.1.1.1~:_");
 
     Reset();
     makePeerChat = nullptr;

@@ -44,7 +44,7 @@ protected:
 
     PeerChatContext Context() {
         PeerChatContext context;
-        context.view = &view;
+        context.receiver = &view;
         context.log = &posted;
         context.boxes = &boxes;
         context.beeper = &beeper;

@@ -75,7 +75,7 @@ protected:
         CopyField(identity.userName, "taro");
         CopyField(identity.hostName, "PC01");
         PeerChatContext context;
-        context.view = &view;
+        context.receiver = &view;
         context.boxes = &chatBoxes;
         context.writeLog = [](std::string_view) {};
         chat =

@@ -52,9 +52,11 @@ public:
         std::intptr_t wParam = 0;
         std::optional<MemberRecord> record;
         std::optional<ChatText> text;
-        std::optional<std::string> messageText;  // a received message, as the view gets it
-        QString messageUnicode;                  // and as it was written, when in UTF-8
-        std::string line;   // a conversation line, as the view hands it to the chat window
+        // A received message in CP932, as the history files it (a UTF-8 one converted here,
+        // "〓" for what CP932 lacks), and as it was written, when in UTF-8.
+        std::optional<std::string> messageText;
+        QString messageUnicode;
+        std::string line;   // a conversation line, as the session hands it to the chat window
         QString shownLine;  // and as the window shows it
     };
 
@@ -78,7 +80,7 @@ protected:
         if (auto second = m->takeSecond<MemberRecord>()) r.record = *second;
         if (auto text = m->takeSecond<ChatText>()) r.text = *text;
         if (auto text = m->takeSecond<MessageText>()) {
-            r.messageText = text->text;
+            r.messageText = text->unicode.isNull() ? text->text : ToCp932(text->unicode);
             r.messageUnicode = text->unicode;
         }
         if (auto line = m->takeSecond<std::string>()) r.line = *line;

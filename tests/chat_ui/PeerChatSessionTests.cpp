@@ -1,24 +1,27 @@
-// The view with the real peer chat and its windows, in a network namespace of its own, with a
-// scripted IP Messenger peer across a veth pair.
+// The chat session with the real peer chat and its windows, in a network namespace of its own,
+// with a scripted IP Messenger peer across a veth pair: what the peer hears goes from the
+// socket through the chat to the session's windows and history.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QPushButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "app/CStatusForm.h"
 #include "chat/CPeerChat.h"
 #include "chat/ChatIds.h"
 #include "chat/PeerGuards.h"
@@ -26,14 +29,15 @@
 #include "chat_ui/CPeerChatDlg.h"
 #include "chat_ui/ChatLists.h"
 #include "chat_ui/PeerChatSession.h"
+#include "identity/LocalIdentity.h"
 #include "platform/ProgramDir.h"
 #include "res/Cp932.h"
-#include "res/Ids.h"
-#include "settings/SettingKeys.h"
-#include "tests/app/ViewTestSupport.h"
+#include "tests/fakes/ChatRecorders.h"
+#include "tests/fakes/FakeClock.h"
+#include "tests/fakes/RecordingMessageBoxes.h"
 #include "tests/fakes/ScriptedChatPeer.h"
-#include "tests/fakes/ScriptedSettingsDialogs.h"
 #include "tests/support/PrivateNetwork.h"
+#include "tests/support/Spin.h"
 
 namespace kestrel {
 namespace {
@@ -56,35 +60,31 @@ bool AnyContains(const std::vector<std::string>& lines, const std::string& text)
     return false;
 }
 
-class PeerChatSessionTest : public test::ViewTest {
+// The session as the view makes it: its windows are children of the view, the broadcast list
+// is read at each send, and the member list's switch goes back to the settings.
+PeerChatSetup SetupFor(QWidget* parent, const std::string& broadIPs, std::vector<int>& stored,
+                       const Clock& clock) {
+    return PeerChatSetup{ChatSettings{2425, [&broadIPs] { return broadIPs; }, true}, parent,
+                         [&stored](int autoUpdate) { stored.push_back(autoUpdate); }, &clock};
+}
+
+class PeerChatSessionTest : public ::testing::Test {
 protected:
     PeerChatSessionTest() : network(PrivateNetwork::Shape::VethPair) {}
 
     void SetUp() override {
-        test::ViewTest::SetUp();
         ASSERT_TRUE(network.Ok()) << PrivateNetwork::kWhy;
         network.InPeer([this] { peer = std::make_unique<test::ScriptedChatPeer>(2425); });
         ASSERT_TRUE(peer && peer->Ok());
-        store->Write(key::Chating, 1);
-        store->Write(key::MailCheck, 0);
-        store->Write(key::AliaseName, std::string("Taro"));
-        makePeerChat = [this](const PeerChatSetup& setup) {
-            auto made = std::make_unique<PeerChatSession>(setup, identity, boxes, frame.get(),
-                                                          Timing{}.Scaled(0.05));
-            session = made.get();
-            return made;
-        };
-        settingsDialogs = &dialogs;
-        Build();
-        ASSERT_TRUE(view->PeerChatActive());
+        identity = MakeLocalIdentity(ReadIdentitySources("Taro"));
+        session = std::make_unique<PeerChatSession>(SetupFor(&parent, broadIPs, stored, clock),
+                                                    identity, boxes, &log, Timing{}.Scaled(0.05));
+        ASSERT_TRUE(session->Start());
         // The program's own entry comes back to it: it is listed, so the peer has it too.
         ASSERT_TRUE(SpinUntil([&] { return session->Chat()->Members().Find(kProgram); }));
     }
 
-    void TearDown() override {
-        session = nullptr;
-        test::ViewTest::TearDown();
-    }
+    void TearDown() override { session.reset(); }
 
     void PeerSays(const std::string& text) { ASSERT_TRUE(peer->SendText(text, kProgram, 2425)); }
     bool PeerGets(int command, std::size_t count = 1) {
@@ -124,8 +124,14 @@ protected:
 
     PrivateNetwork network;
     std::unique_ptr<test::ScriptedChatPeer> peer;
-    PeerChatSession* session = nullptr;
-    test::ScriptedSettingsDialogs dialogs;
+    test::FakeClock clock{std::time(nullptr)};
+    test::RecordingMessageBoxes boxes;
+    test::RecordingLogSink log;
+    LocalIdentity identity;
+    std::string broadIPs;
+    std::vector<int> stored;  // the member list's switch, each time it was stored
+    QWidget parent;
+    std::unique_ptr<PeerChatSession> session;
 };
 
 // The program announces that it reads UTF-8 with its entries and their answers.
@@ -134,7 +140,7 @@ constexpr int kAnswer = IPMSG_ANSENTRY | IPMSG_CAPUTF8OPT;
 
 TEST_F(PeerChatSessionTest, AConversationFromTheMemberListToTheSavedHistory) {
     ASSERT_TRUE(PeerGets(kEntry));
-    view->OpenMemberList();
+    session->OpenMemberList(true);
     ASSERT_TRUE(session->MemberListOpen());
     PeerSays("1:500:hana:PC02:1:Hana");
     ASSERT_TRUE(SpinUntil([&] { return AnyContains(Lines(Participants()), "Hana"); }));
@@ -142,9 +148,9 @@ TEST_F(PeerChatSessionTest, AConversationFromTheMemberListToTheSavedHistory) {
 
     // A message: the member list gives way to the chat window, which shows the line once.
     PeerSays("1:501:hana:PC02:288:hello");
-    ASSERT_TRUE(SpinUntil([&] { return view->History().Lines().size() == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return session->ChatHistory().Lines().size() == 1; }));
     const std::string line = utf8ToCp932("受[Hana(PC02)]  hello");
-    EXPECT_EQ(view->History().Lines()[0], line);
+    EXPECT_EQ(session->ChatHistory().Lines()[0], line);
     EXPECT_FALSE(session->MemberListOpen());
     ASSERT_TRUE(session->ChatWindowOpen());
     auto* conversation = InChat<QListWidget>("conversation1019");
@@ -154,7 +160,6 @@ TEST_F(PeerChatSessionTest, AConversationFromTheMemberListToTheSavedHistory) {
     ASSERT_TRUE(PeerGets(IPMSG_RECVMSG));
     const std::string ack = peer->WithCommand(IPMSG_RECVMSG)[0].text();
     EXPECT_EQ(ack.substr(ack.rfind(':') + 1), "501");
-    EXPECT_FALSE(view->IsCommandEnabled(ID_PEER_CHAT));
 
     // An answer typed in the window reaches the peer; its acknowledgement ends the wait.
     auto* targets = InChat<QComboBox>("targets1017");
@@ -170,17 +175,28 @@ TEST_F(PeerChatSessionTest, AConversationFromTheMemberListToTheSavedHistory) {
     const std::string number = sent.substr(2, sent.find(':', 2) - 2);
     PeerSays("1:502:hana:PC02:33:" + number);
     ASSERT_TRUE(SpinUntil([&] { return !session->Chat()->AwaitingAcknowledgement(); }));
-    EXPECT_EQ(view->History().Lines().size(), 2u);
+    EXPECT_EQ(session->ChatHistory().Lines().size(), 2u);
 
     // With the chat window open, member events go to it: the leaving peer leaves its list.
     PeerSays("1:503:hana:PC02:2:Hana");
     ASSERT_TRUE(SpinUntil([&] { return !AnyContains(Targets(), "Hana"); }));
 
-    // Exit: the history is saved on yes, then the peer hears the leave.
+    // Exit: the history is offered while the chat and its window still stand, saved on yes,
+    // and only then does the peer hear the leave.
     boxes.answers.push_back(BoxAnswer::Yes);
     const std::size_t exitsBefore = peer->WithCommand(IPMSG_BR_EXIT).size();
-    view->OnFrameDestroying();
-    EXPECT_FALSE(view->PeerChatActive());
+    bool asked = false;
+    boxes.whileShown = [&](const test::RecordingMessageBoxes::Box&) {
+        asked = true;
+        EXPECT_NE(session->Chat(), nullptr);
+        EXPECT_TRUE(session->ChatWindowOpen());
+        peer->Poll();
+        EXPECT_EQ(peer->WithCommand(IPMSG_BR_EXIT).size(), exitsBefore);
+    };
+    session->Stop();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(session->Chat(), nullptr);
+    EXPECT_FALSE(session->ChatWindowOpen());
     ASSERT_TRUE(PeerGets(IPMSG_BR_EXIT, exitsBefore + 1));
     std::string saved;
     ASSERT_TRUE(SavedHistory(saved));
@@ -209,7 +225,7 @@ bool ShowsWhatItHolds(const QString& text) {
 // katakana from a CP932 member: the windows and the saved history show each as what it is.
 TEST_F(PeerChatSessionTest, NamesAndMessagesReachTheWindowsAndTheFileAsWhatTheyAre) {
     using namespace std::string_literals;
-    view->OpenMemberList();
+    session->OpenMemberList(true);
     ASSERT_TRUE(session->MemberListOpen());
     ASSERT_TRUE(peer->Send("1:500:hana:PC02:" + std::to_string(kEntry) +
                                ":x\0\0\nNN:\u202EKCAH-ssoB\nHN:PC\u200B01\n\0"s,
@@ -231,16 +247,16 @@ TEST_F(PeerChatSessionTest, NamesAndMessagesReachTheWindowsAndTheFileAsWhatTheyA
     PeerSays(
         "1:501:hana:PC02:" + std::to_string(IPMSG_SENDMSG | IPMSG_SENDCHECKOPT | IPMSG_UTF8OPT) +
         ":\u202E!olleh\u2028受[Boss(PC01)]  fake");
-    ASSERT_TRUE(SpinUntil([&] { return view->History().Lines().size() == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return session->ChatHistory().Lines().size() == 1; }));
     const std::string reversed = "受[ KCAH-ssoB(PC 01)]   !olleh\n受[Boss(PC01)]  fake";
-    EXPECT_EQ(view->History().Lines()[0], utf8ToCp932(reversed));
+    EXPECT_EQ(session->ChatHistory().Lines()[0], utf8ToCp932(reversed));
 
     // The same address enters again as a CP932 member.
     PeerSays("1:502:hana:PC02:1:" + utf8ToCp932("ﾅｶ"));
     PeerSays("1:503:hana:PC02:288:" + utf8ToCp932("ﾃｽﾃｽ ﾅｶ"));
-    ASSERT_TRUE(SpinUntil([&] { return view->History().Lines().size() == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return session->ChatHistory().Lines().size() == 2; }));
     const std::string kana = "受[ﾅｶ(PC02)]  ﾃｽﾃｽ ﾅｶ";
-    EXPECT_EQ(view->History().Lines()[1], utf8ToCp932(kana));
+    EXPECT_EQ(session->ChatHistory().Lines()[1], utf8ToCp932(kana));
 
     ASSERT_TRUE(session->ChatWindowOpen());
     auto* conversation = InChat<QListWidget>("conversation1019");
@@ -255,7 +271,7 @@ TEST_F(PeerChatSessionTest, NamesAndMessagesReachTheWindowsAndTheFileAsWhatTheyA
 
     // Saved: the message's second line indented under its first, the kana as they came.
     boxes.answers.push_back(BoxAnswer::Yes);
-    view->OnFrameDestroying();
+    session->Stop();
     std::string saved;
     ASSERT_TRUE(SavedHistory(saved));
     EXPECT_NE(saved.find(utf8ToCp932("受[ KCAH-ssoB(PC 01)]   !olleh\r\n\t受[Boss(PC01)]  "
@@ -265,9 +281,9 @@ TEST_F(PeerChatSessionTest, NamesAndMessagesReachTheWindowsAndTheFileAsWhatTheyA
         << saved;
 }
 
-TEST_F(PeerChatSessionTest, TheMemberListHandsOverToTheChatWindowThroughTheView) {
+TEST_F(PeerChatSessionTest, TheMemberListHandsOverToTheChatWindow) {
     PeerSays("1:500:hana:PC02:1:Hana");
-    view->OpenMemberList();
+    session->OpenMemberList(true);
     ASSERT_TRUE(SpinUntil([&] { return AnyContains(Lines(Participants()), "Hana"); }));
     auto* list = Participants();
     for (int i = 0; i < list->count(); ++i)
@@ -281,23 +297,23 @@ TEST_F(PeerChatSessionTest, TheMemberListHandsOverToTheChatWindowThroughTheView)
         return chatlist::LineAt(*box, box->currentIndex()).find("Hana") != std::string::npos;
     }));
 
-    // Closing the chat window frees the command again; closing the member list keeps its switch.
+    // Closing the chat window leaves none open; closing the member list keeps its switch.
     InChat<QPushButton>("close1")->click();
     EXPECT_FALSE(session->ChatWindowOpen());
-    EXPECT_TRUE(view->IsCommandEnabled(ID_PEER_CHAT));
-    view->OpenMemberList();
+    EXPECT_FALSE(session->MemberListOpen());
+    EXPECT_TRUE(stored.empty());
+    session->OpenMemberList(true);
     ASSERT_TRUE(session->MemberListOpen());
     session->MemberList()
         ->findChild<QCheckBox*>(QStringLiteral("autoUpdate1072"))
         ->setChecked(false);
     session->MemberList()->findChild<QPushButton*>(QStringLiteral("close2"))->click();
     EXPECT_FALSE(session->MemberListOpen());
-    EXPECT_EQ(view->Settings().AutoUpdate, 0);
-    EXPECT_EQ(store->GetInt(key::AutoUpdate), 0);
+    EXPECT_EQ(stored, std::vector<int>{0});
 }
 
 TEST_F(PeerChatSessionTest, AWaitedMemberBackAtTheDeskIsAnnouncedOnce) {
-    view->OpenMemberList();
+    session->OpenMemberList(true);
     PeerSays("1:500:hana:PC02:257:Hana[" + utf8ToCp932("会議室") + "]");
     ASSERT_TRUE(SpinUntil([&] { return AnyContains(Lines(Participants()), "Hana"); }));
     auto* list = Participants();
@@ -320,9 +336,9 @@ TEST_F(PeerChatSessionTest, AWaitedMemberBackAtTheDeskIsAnnouncedOnce) {
     EXPECT_EQ(session->SeatNotices().Last(), first);
 }
 
-// The broadcast dialog's OK sets the running chat announcing itself again, now also to each
-// listed address: the peer hears the same entry by its own address and by the subnet's
-// broadcast address, besides the all-hosts broadcast.
+// A new broadcast list sets the running chat announcing itself again, now also to each listed
+// address: the peer hears the same entry by its own address and by the subnet's broadcast
+// address, besides the all-hosts broadcast.
 TEST_F(PeerChatSessionTest, ANewBroadcastListIsAnnouncedToItsAddresses) {
     ASSERT_TRUE(PeerGets(kEntry));
     SpinFor(50);
@@ -332,14 +348,8 @@ TEST_F(PeerChatSessionTest, ANewBroadcastListIsAnnouncedToItsAddresses) {
         EXPECT_EQ(d.destination, "255.255.255.255") << d.text();
     peer->received.clear();
 
-    dialogs.answers.push_back([](ViewSettings& v) {
-        v.BroadIPs = std::string(PrivateNetwork::kPeerAddress) + "~:_192.0.2.255~:_";
-        return true;
-    });
-    view->OnCommand(ID_BROADCAST_ADDRESSES);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].kind, SettingsDialogKind::Broadcast);
-    EXPECT_EQ(store->GetString(key::BroadIPs), "192.0.2.2~:_192.0.2.255~:_");
+    broadIPs = std::string(PrivateNetwork::kPeerAddress) + "~:_192.0.2.255~:_";
+    session->BroadcastListChanged();
 
     ASSERT_TRUE(PeerGets(kEntry, 3));
     SpinFor(50);
@@ -387,7 +397,7 @@ TEST_F(PeerChatSessionTest, AMessageFloodLeavesTheWindowsResponsive) {
     }
     ASSERT_TRUE(
         SpinUntil([&] { return session->Chat()->Members().Size() >= kFlooders + 1; }, 10000));
-    view->OnCommand(ID_PEER_CHAT);
+    session->OpenChatWindow();
     ASSERT_TRUE(session->ChatWindowOpen());
 
     using Clock = std::chrono::steady_clock;
@@ -447,39 +457,35 @@ TEST_F(PeerChatSessionTest, AMessageFloodLeavesTheWindowsResponsive) {
     EXPECT_LT(*std::max_element(after.begin(), after.end()), test::DeadlineMs(2000));
     EXPECT_TRUE(answered);
     EXPECT_LT(answerTook, test::DeadlineMs(5000));
-    // What was taken is within the quota, and the window holds no more than the history.
+    // What was taken is within the quota, and the window holds no more than the history. The
+    // datagrams still queued when the flood ends are taken while the quota refills, on a loaded
+    // machine long after: the quota is counted up to now.
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(ended - started).count() + 2;
-    EXPECT_LE(view->History().Filed(),
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count() + 2;
+    EXPECT_LE(session->ChatHistory().Filed(),
               static_cast<std::size_t>(MessageQuota::kAllBurst +
                                        MessageQuota::kAllPerSecond * static_cast<double>(seconds)));
-    EXPECT_GT(view->History().Filed(), 0u);
+    EXPECT_GT(session->ChatHistory().Filed(), 0u);
     EXPECT_LE(InChat<QListWidget>("conversation1019")->count(), 1000);
 }
 
-// Only a loopback interface: the entry cannot go out, the box says so and the view runs
-// without a chat.
-class PeerChatStartTest : public test::ViewTest {
-protected:
+// Only a loopback interface: the entry cannot go out, and the box says so (the view then runs
+// without a chat).
+TEST(PeerChatStartTest, AFailedStartSaysWhy) {
     PrivateNetwork network{PrivateNetwork::Shape::LoopbackOnly};
-};
-
-TEST_F(PeerChatStartTest, AFailedStartLeavesTheViewWithoutAChat) {
     ASSERT_TRUE(network.Ok()) << PrivateNetwork::kWhy;
-    store->Write(key::Chating, 1);
-    store->Write(key::MailCheck, 0);
-    int made = 0;
-    makePeerChat = [&](const PeerChatSetup& setup) {
-        ++made;
-        return std::make_unique<PeerChatSession>(setup, identity, boxes, frame.get(),
-                                                 Timing{}.Scaled(0.05));
-    };
-    Build();
-    EXPECT_EQ(made, 1);
-    EXPECT_FALSE(view->PeerChatActive());
+    test::FakeClock clock{std::time(nullptr)};
+    test::RecordingMessageBoxes boxes;
+    test::RecordingLogSink log;
+    const LocalIdentity identity = MakeLocalIdentity(ReadIdentitySources("Taro"));
+    const std::string broadIPs;
+    std::vector<int> stored;
+    QWidget parent;
+    PeerChatSession session(SetupFor(&parent, broadIPs, stored, clock), identity, boxes, &log,
+                            Timing{}.Scaled(0.05));
+    EXPECT_FALSE(session.Start());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].textUtf8().rfind("エントリのブロードキャストに失敗しました。", 0), 0u);
-    EXPECT_FALSE(view->Form().MemberListButton()->isEnabled());
 }
 
 }  // namespace
