@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks the layering by hand (not part of ctest): the layer list is the one the root
-# CMakeLists.txt adds its folders in, lowest first. It reports
+# Checks the layering (ctest runs it as check_layers, scripts/test.sh before the build): the layer
+# list is the one the root CMakeLists.txt adds its folders in, lowest first. The build itself
+# refuses a library's include of a higher layer; this also covers the tests and the link lines.
+# It reports
 #   - an include of a header from a higher layer, in a layer's own sources or in its tests
 #     (tests/<layer>/ may include its layer, the ones below and their tests/<layer>/ helpers;
 #     tests/fakes, tests/support and tests/integration serve every layer and are not checked);
