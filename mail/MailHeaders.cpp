@@ -1,6 +1,12 @@
-// GMime's headers come first: GIO, which they bring along, names a member "signals", which Qt's
-// headers make a keyword. For the same reason this file stays out of the library's unity unit.
+// GIO, which GMime's headers bring along, names a member "signals", which Qt's headers make a
+// keyword. This file stays out of the library's unity unit, but a harness that compiles it in a
+// unit of its own may have read Qt's headers already.
+#pragma push_macro("signals")
+#undef signals
 #include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include <iconv.h>
 
 #include <QByteArray>
 #include <QChar>
@@ -16,6 +22,12 @@
 
 namespace kestrel {
 namespace {
+
+// glibc unloads a charset's converter module when the last converter using it closes, and the
+// converters GMime opens for a field are closed after it: one kept open for each Japanese charset
+// for the life of the process spares loading its module from disk again for every field. Never
+// read, so marked used: the compiler would drop them, and the leak checker then find them lost.
+[[gnu::used]] std::array<iconv_t, 3> keptConverters;
 
 // Made once, on whichever thread decodes first, and never changed after: GMime reads it from
 // every thread at once.
@@ -34,6 +46,8 @@ GMimeParserOptions* HeaderOptions() {
         // while EUC-JP text nearly always passes as CP932 (as half-width katakana garbage).
         const char* fallback[] = {"UTF-8", "EUC-JP", "CP932", nullptr};
         g_mime_parser_options_set_fallback_charsets(made, fallback);
+        keptConverters = {iconv_open("UTF-8", "EUC-JP"), iconv_open("UTF-8", "CP932"),
+                          iconv_open("UTF-8", "ISO-2022-JP")};
         return made;
     }();
     return options;
