@@ -216,7 +216,7 @@ QString DecodedText(const std::string& mended) {
         TakeGString(g_mime_utils_header_decode_text(HeaderOptions(), mended.c_str())));
 }
 
-// The first mailbox of a list, looking into groups ("Team: a@x, b@y;") as far as they go.
+// The first mailbox of a list, looking into groups ("Team: a@x, b@y;") a few levels deep.
 void FirstMailbox(InternetAddressList* list, QString& name, QString& address, int depth) {
     if (!list || depth > 4) return;
     const int count = internet_address_list_length(list);
