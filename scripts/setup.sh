@@ -22,6 +22,8 @@ packages=(
     libgl-dev libxcb1-dev libgtest-dev libgmock-dev
     # TLS to the mail and news servers; the command line makes the test certificates
     libssl-dev openssl
+    # decoding the headers of new mail (encoded words, Japanese charsets, addresses, dates)
+    libgmime-3.0-dev pkg-config
     # sound: QSoundEffect decodes the wave itself and plays through PulseAudio (linked into
     # QtMultimedia); the GStreamer media backend wants its base elements to load at all
     libqt6multimedia6 gstreamer1.0-plugins-base
