@@ -1,5 +1,6 @@
 #include "app/LoginFlow.h"
 
+#include "net/Secret.h"
 #include "platform/MessageBoxes.h"
 #include "res/Text.h"
 #include "res/TextsLogin.h"
@@ -12,7 +13,7 @@ void LogIn(Credentials& credentials, bool firstStart, LoginDialog& dialog,
            MessageBoxes& boxes, bool beIcon) {
     credentials.loggedIn = false;
     // Only the credentials the server accepted outlive the log-in: they start the mail check.
-    credentials.password.clear();
+    Wipe(credentials.password);
     LoginInput input{credentials.user, std::string(), 0};
     if (firstStart) input.password = saved.ForLogIn(credentials.user, server);
     if (!input.password.empty()) {

@@ -1,5 +1,7 @@
 #include "app/QtWorkerFactory.h"
 
+#include <utility>
+
 #include "ident/CIdentificationWnd.h"
 #include "mail/CAuthenticationWnd.h"
 #include "mail/CImapCheckWnd.h"
@@ -14,14 +16,17 @@
 namespace kestrel {
 namespace {
 
-class PopCheckWorker final : public MailWorker {
+// A mail check window behind the controller's interface; extra goes to the window's
+// constructor after the timing (the POP3 check's mail already read).
+template <class Window>
+class MailCheckWorker final : public MailWorker {
 public:
-    PopCheckWorker(const WorkerContext& context, ProgramValues& values,
-                   std::shared_ptr<SeenMailStore> seen, const TlsSettings& tls,
-                   const Timing& timing)
+    template <class... Extra>
+    MailCheckWorker(const WorkerContext& context, ProgramValues& values, const TlsSettings& tls,
+                    const Timing& timing, Extra&&... extra)
         : m_wnd(
               context, [&values] { return values.noticeOpen.load() != 0; }, nullptr, timing,
-              std::move(seen)) {
+              std::forward<Extra>(extra)...) {
         m_wnd.SetSecurity(tls);
     }
     bool Start(const std::string& server, int port, const std::string& user,
@@ -31,25 +36,7 @@ public:
     bool SetInterval(unsigned interval) override { return m_wnd.SetInterval(interval); }
 
 private:
-    CPopCheckWnd m_wnd;
-};
-
-class ImapCheckWorker final : public MailWorker {
-public:
-    ImapCheckWorker(const WorkerContext& context, ProgramValues& values, const TlsSettings& tls,
-                    const Timing& timing)
-        : m_wnd(
-              context, [&values] { return values.noticeOpen.load() != 0; }, nullptr, timing) {
-        m_wnd.SetSecurity(tls);
-    }
-    bool Start(const std::string& server, int port, const std::string& user,
-               const std::string& password, unsigned interval) override {
-        return m_wnd.Start(server, port, user, password, interval);
-    }
-    bool SetInterval(unsigned interval) override { return m_wnd.SetInterval(interval); }
-
-private:
-    CImapCheckWnd m_wnd;
+    Window m_wnd;
 };
 
 class NewsCheckWorker final : public NewsWorker {
@@ -89,9 +76,11 @@ QtWorkerFactory::QtWorkerFactory(CMainFrame& frame, MessageBoxes& boxes, Program
 
 std::unique_ptr<MailWorker> QtWorkerFactory::MakeMailWorker() {
     if (m_protocol == MailProtocol::Imap) {
-        return std::make_unique<ImapCheckWorker>(m_context, m_values, m_popTls, m_timing);
+        return std::make_unique<MailCheckWorker<CImapCheckWnd>>(m_context, m_values, m_popTls,
+                                                                m_timing);
     }
-    return std::make_unique<PopCheckWorker>(m_context, m_values, m_seen, m_popTls, m_timing);
+    return std::make_unique<MailCheckWorker<CPopCheckWnd>>(m_context, m_values, m_popTls, m_timing,
+                                                           m_seen);
 }
 
 std::unique_ptr<NewsWorker> QtWorkerFactory::MakeNewsWorker() {

@@ -5,6 +5,7 @@
 #include "app/PasswordAge.h"
 #include "app/PasswordChangeFlow.h"
 #include "app/ServiceWorkers.h"
+#include "net/Secret.h"
 #include "net/TraceLog.h"
 #include "platform/MessageBoxes.h"
 #include "platform/MessageEvent.h"
@@ -138,7 +139,7 @@ void ServiceController::LogInNow() {
 void ServiceController::StopService() {
     // The next start logs in anew, with the dialog.
     m_credentials.loggedIn = false;
-    m_credentials.password.clear();
+    Wipe(m_credentials.password);
     if (m_parts.showIcon) m_parts.showIcon(IDI_STOPPED);
     m_running = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);

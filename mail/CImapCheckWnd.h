@@ -7,10 +7,7 @@
 #include <string>
 
 #include "mail/IdleTurns.h"
-#include "mail/PopCheckRecord.h"
-#include "net/PeriodicCheck.h"
-#include "net/TlsCheck.h"
-#include "net/TlsSettings.h"
+#include "mail/MailCheckWnd.h"
 #include "net/WorkerContext.h"
 #include "platform/Timing.h"
 #include "platform/WindowTimers.h"
@@ -25,22 +22,12 @@ namespace kestrel {
 // without IDLE, or one whose IDLE keeps failing, is still counted every interval. While the
 // IDLE holds, the interval's turn ends it and counts again over the same connection; a
 // server that does not answer then is taken as gone and the connection reopened.
-class CImapCheckWnd final : public QObject {
+class CImapCheckWnd final : public MailCheckWnd {
 public:
     explicit CImapCheckWnd(const WorkerContext& context, std::function<bool()> noticeOpen = {},
                            QObject* parent = nullptr, const Timing& timing = ProgramTiming());
     ~CImapCheckWnd() override;
-    CImapCheckWnd(const CImapCheckWnd&) = delete;
-    CImapCheckWnd& operator=(const CImapCheckWnd&) = delete;
 
-    // As the POP3 check's Start: refused for interval 0 (with a box) or an account that does
-    // not fit its field (logged).
-    bool Start(const std::string& server, int port, const std::string& user,
-               const std::string& password, unsigned interval);
-    bool SetInterval(unsigned interval);
-    void SetSecurity(const TlsSettings& settings) { m_tls = settings; }
-
-    bool Busy() const { return m_check.Busy(); }
     // An IDLE is held open right now.
     bool Idling() const { return m_idling; }
     // The wait before the next reopening of a dropped IDLE connection; 0 when none is due.
@@ -49,21 +36,14 @@ public:
 private:
     enum class Ended { Counted, Idled, Failed, Stopped };
 
-    PeriodicCheck::Dialogue MakeDialogue();
+    bool AccountFits(const std::string& user, const std::string& password) const override;
+    PeriodicCheck::Dialogue MakeDialogue() override;
     // User-interface thread: what a check's worker reports.
     void OnIdleStarted();
     void OnDialogueEnded(Ended how);
-    void OnTimer(int id);
+    void OnRetryTimer(int id);
 
-    WorkerContext m_context;
-    PopCheckRecord m_record;
-    TlsSettings m_tls;
-    TlsCheckReport m_tlsReport;
-    // Before the check, whose worker and timer use it.
     IdleTurns m_turns;
-    PeriodicCheck m_check;
-    unsigned m_interval = 0;
-    const Timing m_timing;
     WindowTimers m_timers;
     bool m_idling = false;
     bool m_retrying = false;  // a dropped IDLE is being reopened

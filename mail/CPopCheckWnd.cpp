@@ -1,31 +1,27 @@
 #include "mail/CPopCheckWnd.h"
 
-#include <QString>
-
-#include <algorithm>
-#include <cstring>
+#include <optional>
 
 #include "mail/Pop3Reply.h"
 #include "mail/PopCheckDialogue.h"
-#include "mail/Secret.h"
 #include "mail/SeenMailStore.h"
 #include "net/NetSocket.h"
 #include "net/NetSocketChannel.h"
-#include "platform/MessageEvent.h"
+#include "net/StartTls.h"
 #include "platform/ProgramDir.h"
-#include "res/Cp932.h"
-#include "res/Ids.h"
-#include "res/Text.h"
 #include "res/TextsMail.h"
 #include "res/TextsTls.h"
 
 namespace kestrel {
 namespace {
 
-constexpr PeriodicCheckTexts kPopTexts{
-    txt::kSkipMailcheckStart,    txt::kPopcheckStart,        txt::kMailTimerSetComplete,
-    txt::kMailTimerSetError,     txt::kPopSocketErrorFormat, txt::kPopConnectFailedFormat,
-    txt::kMailWatchErrorCaption, txt::kPopSocketConnecting,  txt::kPopSocketDelete,
+constexpr MailCheckTexts kPopTexts{
+    txt::kPopCheckWindowTitle,
+    {txt::kSkipMailcheckStart, txt::kPopcheckStart, txt::kMailTimerSetComplete,
+     txt::kMailTimerSetError, txt::kPopSocketErrorFormat, txt::kPopConnectFailedFormat,
+     txt::kMailWatchErrorCaption, txt::kPopSocketConnecting, txt::kPopSocketDelete},
+    txt::kPopTlsFailedFormat,
+    txt::kPopSocketDelete,
 };
 
 }  // namespace
@@ -33,79 +29,39 @@ constexpr PeriodicCheckTexts kPopTexts{
 CPopCheckWnd::CPopCheckWnd(const WorkerContext& context, std::function<bool()> noticeOpen,
                            QObject* parent, const Timing& timing,
                            std::shared_ptr<SeenMailStore> seen)
-    : QObject(parent),
-      m_context(context),
+    : MailCheckWnd(context, std::move(noticeOpen), parent, timing, kPopTexts),
       m_seen(seen ? std::move(seen)
-                  : std::make_shared<SeenMailStore>(ProgramFile(SeenMailStore::kFileName))),
-      m_tlsReport(this, context.boxes, txt::kPopTlsFailedFormat, txt::kMailWatchErrorCaption,
-                  txt::kPopSocketDelete),
-      m_check(context, std::move(noticeOpen),
-              {TIMER_MAIL_CHECK, &Timing::mailFirstCheckMs, kPopTexts, m_record.busy, m_record.stop,
-               [this] { return MakeDialogue(); }},
-              timing) {
-    setObjectName(QString::fromLatin1(txt::kPopCheckWindowTitle));
-}
+                  : std::make_shared<SeenMailStore>(ProgramFile(SeenMailStore::kFileName))) {}
 
 CPopCheckWnd::~CPopCheckWnd() {
-    m_check.Shutdown();
-    std::memset(m_record.password, 0, sizeof m_record.password);
+    // The dialogue keeps the mail already read in m_seen.
+    Check().Shutdown();
 }
 
-bool CPopCheckWnd::Start(const std::string& server, int port, const std::string& user,
-                         const std::string& password, unsigned interval) {
-    if (interval == 0) {
-        m_check.ShowIntervalRefused();
-        return false;
-    }
+bool CPopCheckWnd::AccountFits(const std::string& user, const std::string& password) const {
     std::string probe;
     const bool fits =
-        server.size() < sizeof m_record.server && user.size() < sizeof m_record.user &&
-        password.size() < sizeof m_record.password &&
         pop3::BuildCommand(txt::kPopUserFormat, user, probe) == pop3::CommandFault::None &&
         pop3::BuildCommand(txt::kPopPassFormat, password, probe) == pop3::CommandFault::None;
     Wipe(probe);
-    if (!fits) {
-        m_check.Log(sjis(txt::kMailAccountRefused));
-        return false;
-    }
-    CopyField(m_record.server, server);
-    CopyField(m_record.user, user);
-    CopyField(m_record.password, password);
-    m_record.port = port;
-    m_check.SetServer(m_record.server, m_record.port);
-    m_check.SetInterval(interval);
-    return m_check.ArmFirst();
-}
-
-bool CPopCheckWnd::SetInterval(unsigned interval) {
-    m_check.Disarm();
-    if (interval == 0) {
-        m_check.ShowIntervalRefused();
-        return false;
-    }
-    m_check.SetInterval(interval);
-    return m_check.ArmFirst();
+    return fits;
 }
 
 PeriodicCheck::Dialogue CPopCheckWnd::MakeDialogue() {
-    return [this, user = std::string(m_record.user), password = Secret(m_record.password),
-            account = MailAccount{m_record.server, m_record.port, m_record.user},
-            server = std::string(m_record.server),
-            tls = m_tls](const std::shared_ptr<CNetSocket>& socket, const Timing& timing) {
+    return [this, account = CheckedAccount()](const std::shared_ptr<CNetSocket>& socket,
+                                              const Timing& timing) {
         NetSocketChannel plain(socket);
         // The channel passes bytes through in clear until it is secured, from the first byte
         // or after the greeting; with no TLS in the settings it stays in clear.
-        TlsChannel channel(plain, server, tls.caFile);
-        PopCheckDialogue dialogue(channel, m_check.Sink(), m_record.stop, timing);
-        dialogue.UseSeenMail(m_seen.get(), account);
-        const bool secured = PrepareTls(channel, dialogue, tls, kPop3StartTls, m_check.Sink(),
-                                        &m_record.stop, timing);
+        TlsChannel channel(plain, account.server, account.tls.caFile);
+        PopCheckDialogue dialogue(channel, Sink(), StopFlag(), timing);
+        dialogue.UseSeenMail(m_seen.get(), MailAccount{account.server, account.port, account.user});
+        const bool secured =
+            PrepareTls(channel, dialogue, account.tls, kPop3StartTls, Sink(), &StopFlag(), timing);
         std::optional<std::uint32_t> unread;
-        if (secured) unread = dialogue.Run(user, password.text);
-        m_tlsReport.After(channel, secured, server, m_check.Sink());
-        if (unread) {
-            PostMessage(m_context.frame, WM_UNREAD_MAIL, static_cast<std::intptr_t>(*unread));
-        }
+        if (secured) unread = dialogue.Run(account.user, account.password.text);
+        ReportTls(channel, secured, account.server);
+        if (unread) PostUnread(*unread);
     };
 }
 

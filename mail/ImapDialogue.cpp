@@ -8,12 +8,11 @@
 #include <utility>
 
 #include "mail/IdleTurns.h"
-#include "mail/Secret.h"
 #include "net/EventLog.h"
 #include "net/LogText.h"
+#include "net/Secret.h"
 #include "net/SocketChannel.h"
 #include "net/SocketSupport.h"
-#include "net/StartTls.h"
 #include "net/TlsChannel.h"
 #include "net/TlsCheck.h"
 #include "res/Text.h"
@@ -53,7 +52,7 @@ bool ImapDialogue::Send(std::string_view command, std::string_view logged, bool 
                             : m_channel.Send(command.data(), size);
     if (sent != size) {
         m_lastError = m_channel.GetLastError();
-        Log(FillNumbers(sjis(txt::kPopErrorFormat), -1, m_lastError));
+        Log(FillNumbers(sjis(txt::kImapErrorFormat), -1, m_lastError));
         return false;
     }
     return true;
@@ -139,7 +138,7 @@ ImapDialogue::Outcome ImapDialogue::Failure(Read read) {
             Log(FillText(txt::kImapIdleFloodFormat, {std::to_string(kChatterLines)}));
             break;
         default:
-            Log(FillNumbers(sjis(txt::kPopErrorFormat), m_lastRead, m_lastError));
+            Log(FillNumbers(sjis(txt::kImapErrorFormat), m_lastRead, m_lastError));
             break;
     }
     return Outcome::Failed;
@@ -182,10 +181,7 @@ ImapDialogue::Outcome ImapDialogue::StartTls() {
         m_tls->Refuse(TlsFault::HandshakeFailed, "data after the go-ahead");
         return Outcome::Insecure;
     }
-    if (!SecureChannel(*m_tls, ChannelSecurity::OnConnect, kPop3StartTls, m_log, &m_stop,
-                       m_timing)) {
-        return Outcome::Insecure;
-    }
+    if (!SecureNow(*m_tls, m_log, &m_stop, m_timing)) return Outcome::Insecure;
     // What the server said in clear is forgotten; it is asked again under TLS.
     m_capabilities.reset();
     return Outcome::Ok;
@@ -249,9 +245,9 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
             plain.append('\0').append(user.data(), static_cast<qsizetype>(user.size()));
             plain.append('\0').append(password.data(), static_cast<qsizetype>(password.size()));
             QByteArray encoded = plain.toBase64();
-            plain.fill('\0');
+            Wipe(plain);
             std::string line(encoded.constData(), static_cast<std::size_t>(encoded.size()));
-            encoded.fill('\0');
+            Wipe(encoded);
             line += "\r\n";
             const bool sent = Send(line, std::string(txt::kImapPasswordMask) + "\r\n", true);
             Wipe(line);
@@ -261,7 +257,7 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
             read = Complete(done, m_timing.passReplySlices);
         }
     } else {
-        Log(sjis(txt::kPopCommandRefused));
+        Log(sjis(txt::kImapCommandRefused));
         LogOut();
         return Outcome::Failed;
     }
@@ -273,7 +269,7 @@ ImapDialogue::Outcome ImapDialogue::Authenticate(std::string_view user, std::str
         return Outcome::Ok;
     }
     const bool busy = imap::IsTemporaryRefusal(done);
-    Log(sjis(busy ? txt::kImapServerBusy : txt::kPopPasswordInvalid));
+    Log(sjis(busy ? txt::kImapServerBusy : txt::kImapPasswordInvalid));
     LogOut();
     return busy ? Outcome::Busy : Outcome::Rejected;
 }

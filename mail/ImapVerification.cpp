@@ -40,7 +40,7 @@ bool VerifyImapAccount(const WorkerContext& context, const Timing& timing, const
         ImapDialogue dialogue(channel, log, stop, timing);
         dialogue.UseTls(&channel, tls.security == ChannelSecurity::StartTls);
         if (tls.security == ChannelSecurity::OnConnect) {
-            secured = SecureChannel(channel, tls.security, kPop3StartTls, log, &stop, timing);
+            secured = SecureNow(channel, log, &stop, timing);
         }
         if (!secured) return;
         outcome = dialogue.LogIn(user, password);
@@ -52,7 +52,7 @@ bool VerifyImapAccount(const WorkerContext& context, const Timing& timing, const
     if (channel.Fault() != TlsFault::None) {
         if (channel.Stopped()) return false;  // the program is quitting
         log.PostLog(FillText(txt::kTlsFailedLogFormat, {channel.FaultDetail()}));
-        show(FillText(sjis(txt::kPopTlsFailedFormat), {server, TlsFaultText(channel.Fault())}));
+        show(FillText(sjis(txt::kImapTlsFailedFormat), {server, TlsFaultText(channel.Fault())}));
         return false;
     }
     switch (outcome) {
@@ -62,15 +62,15 @@ bool VerifyImapAccount(const WorkerContext& context, const Timing& timing, const
             show(FillText(sjis(txt::kAuthPasswordRejectedFormat), {user, refusal}));
             return false;
         case ImapDialogue::Outcome::Busy:
-            show(sjis(txt::kAuthServerBusy));
+            show(sjis(txt::kImapAuthServerBusy));
             return false;
         case ImapDialogue::Outcome::NotReady:
-            show(sjis(txt::kAuthNotReady));
+            show(sjis(txt::kImapAuthNotReady));
             return false;
         case ImapDialogue::Outcome::Stopped:
             return false;
         default:
-            show(FillNumbers(sjis(txt::kAuthCommFailedFormat), -1, socket.GetLastError()));
+            show(FillNumbers(sjis(txt::kImapAuthCommFailedFormat), -1, socket.GetLastError()));
             return false;
     }
 }

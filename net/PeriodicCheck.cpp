@@ -77,7 +77,10 @@ bool PeriodicCheck::ArmInterval() {
 }
 
 void PeriodicCheck::OnTimer(int id) {
-    if (id != m_setup.timerId) return;
+    if (id == m_setup.timerId) CheckNow();
+}
+
+void PeriodicCheck::CheckNow() {
     const PeriodicCheckTexts& texts = m_setup.texts;
     const auto noticeOpen = [this] { return m_noticeOpen && m_noticeOpen(); };
     // A running check that takes the turn does its work; an open notice still holds it back.

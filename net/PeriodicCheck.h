@@ -80,6 +80,9 @@ public:
     void HandTurnsTo(std::function<bool()> takeTurn) { m_takeTurn = std::move(takeTurn); }
 
     void OnTimer(int id);
+    // A turn now, as if the timer had fired: skipped or taken as a tick would be, with the
+    // interval armed anew behind it.
+    void CheckNow();
     // Stop any check and wait for it: the window calls this first on its way out, while
     // the record its dialogue uses still exists. Later calls do nothing.
     void Shutdown();

@@ -7,13 +7,24 @@
 
 namespace kestrel {
 
-bool SecureChannel(TlsChannel& channel, ChannelSecurity security, const StartTlsProtocol& protocol,
-                   LogSink& log, const std::atomic<int>* stop, const Timing& timing) {
-    const bool secured = security == ChannelSecurity::OnConnect
-                             ? channel.Handshake(stop, timing)
-                             : StartTls(channel, protocol, log, stop, timing);
+namespace {
+
+bool LogSecured(const TlsChannel& channel, bool secured, LogSink& log) {
     if (secured) log.PostLog(FillText(txt::kTlsSecuredLogFormat, {channel.Summary()}));
     return secured;
+}
+
+}  // namespace
+
+bool SecureChannel(TlsChannel& channel, ChannelSecurity security, const StartTlsProtocol& protocol,
+                   LogSink& log, const std::atomic<int>* stop, const Timing& timing) {
+    if (security == ChannelSecurity::OnConnect) return SecureNow(channel, log, stop, timing);
+    return LogSecured(channel, StartTls(channel, protocol, log, stop, timing), log);
+}
+
+bool SecureNow(TlsChannel& channel, LogSink& log, const std::atomic<int>* stop,
+               const Timing& timing) {
+    return LogSecured(channel, channel.Handshake(stop, timing), log);
 }
 
 TlsCheckReport::TlsCheckReport(QObject* owner, MessageBoxes* boxes, const char* failedFormatUtf8,

@@ -21,6 +21,10 @@ struct Timing;
 // false: Fault() of the channel says why.
 bool SecureChannel(TlsChannel& channel, ChannelSecurity security, const StartTlsProtocol& protocol,
                    LogSink& log, const std::atomic<int>* stop, const Timing& timing);
+// The handshake at once, over a channel whose protocol has said its own words for the upgrade
+// (or has none to say), and the same event-log line once secured.
+bool SecureNow(TlsChannel& channel, LogSink& log, const std::atomic<int>* stop,
+               const Timing& timing);
 
 // Worker thread, before a periodic check's dialogue: TLS from the first byte is done here; the
 // upgrade after the greeting is handed to the dialogue as its step before the first command.

@@ -10,9 +10,30 @@
 namespace kestrel {
 namespace {
 
+// How much of the input a sequence iconv cannot take stands for; `left` is at least 1.
+using BadSequence = std::size_t (*)(const char* at, std::size_t left);
+
+std::size_t OneByte(const char*, std::size_t) {
+    return 1;
+}
+
+// A whole UTF-8 character: its length from its first byte, cut short where a byte that cannot
+// continue it comes first, or where the input ends.
+std::size_t OneUtf8Character(const char* at, std::size_t left) {
+    const auto lead = static_cast<unsigned char>(*at);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    length = std::min(length, left);
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) length = i;
+    return length;
+}
+
 // iconv descriptors are not safe to share between threads, so each conversion opens its own.
+// What does not convert (EILSEQ, or EINVAL for a sequence cut at the end) becomes replacement,
+// once for each sequence bad() measures, and the conversion goes on after it.
 std::string convert(std::string_view in, const char* from, const char* to,
-                    std::string_view replacement) {
+                    std::string_view replacement, BadSequence bad,
+                    std::size_t* replaced = nullptr) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
     std::string out;
@@ -23,15 +44,14 @@ std::string convert(std::string_view in, const char* from, const char* to,
     while (srcLeft > 0) {
         char* dst = buf;
         size_t dstLeft = sizeof buf;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         out.append(buf, dst - buf);
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL (truncated sequence): replace one byte and go on.
-            out.append(replacement);
-            ++src;
-            --srcLeft;
-        }
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        const std::size_t skipped = bad(src, srcLeft);
+        out.append(replacement);
+        if (replaced) ++*replaced;
+        src += skipped;
+        srcLeft -= skipped;
     }
     char* dst = buf;
     size_t dstLeft = sizeof buf;
@@ -44,44 +64,16 @@ std::string convert(std::string_view in, const char* from, const char* to,
 }  // namespace
 
 std::string utf8ToCp932(std::string_view utf8) {
-    return convert(utf8, "UTF-8", "CP932", "?");
+    return convert(utf8, "UTF-8", "CP932", "?", OneByte);
 }
 
 std::string cp932ToUtf8(std::string_view cp932) {
-    return convert(cp932, "CP932", "UTF-8", "\xEF\xBF\xBD");
+    return convert(cp932, "CP932", "UTF-8", "\xEF\xBF\xBD", OneByte);
 }
 
 std::string utf8ToCp932Marked(std::string_view utf8, std::size_t* replaced) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
-    std::string out;
-    out.reserve(utf8.size() + 4);
-    char* src = const_cast<char*>(utf8.data());
-    size_t srcLeft = utf8.size();
-    char buf[512];
-    while (srcLeft > 0) {
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
-        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf, dst - buf);
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        // The whole character goes, not byte by byte: its length from its first byte.
-        const auto lead = static_cast<unsigned char>(*src);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        length = std::min(length, srcLeft);
-        for (size_t i = 1; i < length; ++i)
-            if ((static_cast<unsigned char>(src[i]) & 0xC0) != 0x80) length = i;
-        out.append("\x81\xAC");
-        if (replaced) ++*replaced;
-        src += length;
-        srcLeft -= length;
-    }
-    char* dst = buf;
-    size_t dstLeft = sizeof buf;
-    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    out.append(buf, dst - buf);
-    iconv_close(cd);
-    return out;
+    // The geta mark "〓".
+    return convert(utf8, "UTF-8", "CP932", "\x81\xAC", OneUtf8Character, replaced);
 }
 
 bool IsCp932LeadByte(unsigned char c) {

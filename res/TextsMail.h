@@ -1,6 +1,6 @@
 #pragma once
 
-// Fixed texts of the POP3 mail check and the POP3 log-in verification, in UTF-8; use them
+// Fixed texts of the mail checks (POP3 and IMAP) and their log-in verification, in UTF-8; use them
 // through sjis() (res/Text.h), which yields the CP932 bytes the program works with.
 
 namespace kestrel::txt {
@@ -73,6 +73,13 @@ inline constexpr char kImapLoginDisabled[] =
     "LOGINDISABLED: 暗号化されていない接続ではパスワードを送信しません\r\n";
 inline constexpr char kImapServerBusy[] =
     "IMAPサーバが混み合っています(次回の監視で再試行します)\r\n";
+inline constexpr char kImapSocketErrorFormat[] = "ERROR (LASTERROR = %d)\r\n";
+inline constexpr char kImapConnectFailedFormat[] =
+    "IMAPサーバに接続できませんでした。\nLASTERROR = %d";
+inline constexpr char kImapErrorFormat[] = "ERROR     = %d\r\nLASTERROR = %d\r\n";
+// Neither LOGIN nor AUTHENTICATE PLAIN can carry the account: nothing is sent.
+inline constexpr char kImapCommandRefused[] = "COMMAND ERROR\r\n";
+inline constexpr char kImapPasswordInvalid[] = "パスワードが不正です\r\n";
 
 // Log-in verification.
 inline constexpr char kAuthFailedCaption[] = "認証失敗";
@@ -98,5 +105,14 @@ inline constexpr char kAuthServerBusy[] =
     "POPサーバが混み合っているため、認証できませんでした。\nしばらくしてから、もう一度ログインして"
     "ください。";
 inline constexpr char kAuthAccountBadChar[] = "ユーザ名またはパスワードに改行文字が含まれています";
+
+// Log-in verification over IMAP, where its boxes name their server; the caption and the
+// refusals that name none are the ones above.
+inline constexpr char kImapAuthCommFailedFormat[] =
+    "IMAPサーバとの通信に失敗しました。\r\nERROR     = %d\r\nLASTERROR = %d";
+inline constexpr char kImapAuthNotReady[] = "IMAPサーバ側の認証準備ができていません";
+inline constexpr char kImapAuthServerBusy[] =
+    "IMAPサーバが混み合っているため、認証できませんでした。\nしばらくしてから、もう一度ログインして"
+    "ください。";
 
 }  // namespace kestrel::txt

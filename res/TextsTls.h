@@ -25,6 +25,8 @@ inline constexpr char kTlsCaFileUnreadable[] = "CAファイル(TLSCAFile)を読�
 // Boxes: the server's name, then the reason.
 inline constexpr char kPopTlsFailedFormat[] =
     "POPサーバ %s と暗号化通信ができません\n%s\nユーザ名とパスワードは送信していません";
+inline constexpr char kImapTlsFailedFormat[] =
+    "IMAPサーバ %s と暗号化通信ができません\n%s\nユーザ名とパスワードは送信していません";
 inline constexpr char kNntpTlsFailedFormat[] =
     "NNTPサーバ %s と暗号化通信ができません\n%s\nニュースの確認を中止しました";
 

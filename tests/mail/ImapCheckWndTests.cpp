@@ -415,9 +415,13 @@ TEST_F(ImapCheckWndTest, NoPasswordGoesOutInClearWhenTheServerOrTheSettingsForbi
         wnd->SetSecurity(TlsSettings{c.security, {}});
         ASSERT_TRUE(wnd->Start("127.0.0.1", server.Port(), "alice", "s3cret", 1));
         ASSERT_TRUE(SpinUntil([&] { return boxes.boxes.size() == 1; })) << c.name;
+        EXPECT_EQ(
+            boxes.boxes[0].textUtf8().rfind("IMAPサーバ 127.0.0.1 と暗号化通信ができません", 0), 0u)
+            << c.name << ": " << boxes.boxes[0].textUtf8();
         EXPECT_NE(cp932ToUtf8(boxes.boxes[0].text).find("ユーザ名とパスワードは送信していません"),
                   std::string::npos)
             << c.name;
+        EXPECT_EQ(boxes.boxes[0].captionUtf8(), "メール監視エラー") << c.name;
         EXPECT_TRUE(log.mentions("TLS ERROR (")) << c.name;
         wnd.reset();
         EXPECT_EQ(server.Lines(), c.lines) << c.name;
@@ -475,11 +479,16 @@ TEST(ImapVerification, TheServersVerdictDecidesTheLogInWithABoxForEachRefusal) {
          {S::Send(kGreeting), S::ExpectLine("k1 LOGIN"), S::Send("k1 NO [INUSE] locked\r\n"),
           S::ExpectLine("k2 LOGOUT"), S::Send("k2 OK\r\n")},
          false,
-         "POPサーバが混み合っているため"},
+         "IMAPサーバが混み合っているため"},
         {"no log-in in clear",
          {S::Send("* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] hi\r\n"), S::Stall()},
          false,
-         "POPサーバ 127.0.0.1 と暗号化通信ができません"},
+         "IMAPサーバ 127.0.0.1 と暗号化通信ができません"},
+        {"not ready",
+         {S::Send("* BYE not now\r\n"), S::Stall()},
+         false,
+         "IMAPサーバ側の認証準備ができていません"},
+        {"closed before the greeting", {S::Close()}, false, "IMAPサーバとの通信に失敗しました。"},
     };
     for (auto& c : cases) {
         ScriptedLineServer server(c.script);

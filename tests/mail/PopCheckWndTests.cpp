@@ -324,10 +324,14 @@ TEST_F(PopCheckWndTest, ATickWhileBusyOnlyRearms) {
     // Closing waits for the worker, which sees the stop within a slice, however busy the
     // machine is; it logs the forced close on its way out.
     timing.workerStopWaitMs = test::Deadline(5000);
-    ScriptedLineServer server({S::Stall()});
+    // The worker is seen inside its dialogue (it has sent USER and waits for the answer): on a
+    // loaded machine a tick may come before the new thread has run at all, and a worker stopped
+    // before its dialogue has nothing to close.
+    ScriptedLineServer server({S::Send(kGreeting), S::ExpectLine("user"), S::Stall()});
     auto wnd = Make();
     ASSERT_TRUE(wnd->Start("127.0.0.1", server.Port(), "alice", "s3cret", 1));
-    ASSERT_TRUE(SpinUntil([&] { return log.has("Skip Mailcheck Start!!\r\n"); }));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return log.has("user alice\r\n") && log.has("Skip Mailcheck Start!!\r\n"); }));
     EXPECT_TRUE(wnd->Busy());
     EXPECT_EQ(server.Connections(), 1u);
     const Strings texts = log.Texts();

@@ -23,6 +23,7 @@
 #include "mail/CPopCheckWnd.h"
 #include "mail/ImapVerification.h"
 #include "net/EventLog.h"
+#include "net/Secret.h"
 #include "net/TraceLog.h"
 #include "platform/MessageEvent.h"
 #include "platform/ProgramDir.h"
@@ -239,6 +240,20 @@ TEST_F(SecretTraceTest, NoFileTheProgramWritesHoldsAPassword) {
         }
         EXPECT_GE(files, 2) << d.name;  // the two logs at least
     }
+}
+
+// What held a secret is left as zeros, not merely emptied: a string keeps its buffer after it
+// is cleared, and a record's field outlives the check that used it.
+TEST(Wipe, LeavesZerosWhereTheSecretWas) {
+    std::string text(64, 'k');  // longer than a string holds in place
+    const char* bytes = text.data();
+    Wipe(text);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(std::string(bytes, 64), std::string(64, '\0'));
+
+    char field[8] = "Kq7-zX!";
+    Wipe(field);
+    EXPECT_EQ(std::string(field, sizeof field), std::string(sizeof field, '\0'));
 }
 
 }  // namespace

@@ -85,5 +85,51 @@ TEST(Cp932Field, CopyIsZeroTerminatedZeroFilledAndCutAtACharacter) {
     EXPECT_EQ(none[0], '\0');
 }
 
+// Whatever does not convert is replaced and the rest goes on: byte by byte in the plain
+// conversions, one mark per character in the marked one, also past the first output buffer.
+TEST(Cp932Conversion, ReplacesWhatDoesNotConvertAndGoesOn) {
+    const std::string a = "\x82\xA0";  // あ
+    const std::string geta = "\x81\xAC";
+    const std::string fffd = "\xEF\xBF\xBD";
+    std::string manyA;
+    std::string manyAUtf8;
+    for (int i = 0; i < 700; ++i) {
+        manyA += a;
+        manyAUtf8 += "あ";
+    }
+    enum class Way { ToCp932, ToUtf8, Marked };
+    struct Case {
+        const char* name;
+        Way way;
+        std::string in;
+        std::string out;
+        std::size_t marks;  // the marked conversion's count
+    } cases[] = {
+        {"plain text", Way::ToCp932, "aあb", "a" + a + "b", 0},
+        {"emoji, byte by byte", Way::ToCp932, "x\xF0\x9F\x98\x80y", "x????y", 0},
+        {"cut at the end", Way::ToCp932, "a\xE3\x81", "a??", 0},
+        {"lone lead byte at the end", Way::ToUtf8, "a\x81", "a" + fffd, 0},
+        {"bytes CP932 has no use for", Way::ToUtf8, "\xFF\xFFz", fffd + fffd + "z", 0},
+        {"long, then a bad byte", Way::ToUtf8, manyA + "\xFF" + a, manyAUtf8 + fffd + "あ", 0},
+        {"emoji, one mark", Way::Marked, "x\xF0\x9F\x98\x80y", "x" + geta + "y", 1},
+        {"a character CP932 lacks", Way::Marked, "张あ", geta + a, 1},
+        {"cut at the end, one mark", Way::Marked, "a\xE3\x81", "a" + geta, 1},
+        {"a lead byte without its tail", Way::Marked,
+         "\xE3"
+         "a\xC3",
+         geta + "a" + geta, 2},
+        {"long, then two emoji", Way::Marked, manyAUtf8 + "😀😀", manyA + geta + geta, 2},
+    };
+    for (const Case& c : cases) {
+        std::size_t marks = 0;
+        const std::string out = c.way == Way::ToCp932  ? utf8ToCp932(c.in)
+                                : c.way == Way::ToUtf8 ? cp932ToUtf8(c.in)
+                                                       : utf8ToCp932Marked(c.in, &marks);
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(marks, c.marks) << c.name;
+    }
+    EXPECT_EQ(utf8ToCp932Marked("x\xF0\x9F\x98\x80"), "x" + geta);  // no count asked for
+}
+
 }  // namespace
 }  // namespace kestrel
