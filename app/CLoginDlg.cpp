@@ -30,19 +30,19 @@ CLoginDlg::CLoginDlg(MessageBoxes& boxes, QWidget* parent) : QDialog(parent), m_
 }
 
 void CLoginDlg::SetInput(const LoginInput& input) {
-    m_user->setText(fromSjis(input.user));
-    m_password->setText(fromSjis(input.password));
+    m_user->setText(FromCp932(input.user));
+    m_password->setText(FromCp932(input.password));
     m_save->setChecked(input.save != 0);
 }
 
 LoginInput CLoginDlg::Input() const {
-    return {toSjis(m_user->text()), toSjis(m_password->text()), m_save->isChecked() ? 1 : 0};
+    return {ToCp932(m_user->text()), ToCp932(m_password->text()), m_save->isChecked() ? 1 : 0};
 }
 
 void CLoginDlg::accept() {
     // The limit counts the bytes the server will see.
     for (QLineEdit* edit : {m_user, m_password}) {
-        if (toSjis(edit->text()).size() > static_cast<size_t>(kMaxChars)) {
+        if (ToCp932(edit->text()).size() > static_cast<size_t>(kMaxChars)) {
             std::string text = sjis(txt::kMaxCharsFormat);
             text.replace(text.find("%1"), 2, std::to_string(kMaxChars));
             m_boxes.Show(text, sjis(txt::kProductTitle), BoxIcon::Warning, BoxButtons::Ok);

@@ -32,15 +32,15 @@ CPasswdChangeDlg::CPasswdChangeDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CPasswdChangeDlg::SetInput(const PasswordChangeInput& input) {
-    m_user->setText(fromSjis(input.user));
-    m_current->setText(fromSjis(input.currentPassword));
-    m_new->setText(fromSjis(input.newPassword));
-    m_newAgain->setText(fromSjis(input.newPasswordAgain));
+    m_user->setText(FromCp932(input.user));
+    m_current->setText(FromCp932(input.currentPassword));
+    m_new->setText(FromCp932(input.newPassword));
+    m_newAgain->setText(FromCp932(input.newPasswordAgain));
 }
 
 PasswordChangeInput CPasswdChangeDlg::Input() const {
-    return {toSjis(m_user->text()), toSjis(m_current->text()), toSjis(m_new->text()),
-            toSjis(m_newAgain->text())};
+    return {ToCp932(m_user->text()), ToCp932(m_current->text()), ToCp932(m_new->text()),
+            ToCp932(m_newAgain->text())};
 }
 
 bool QtPasswordChangeDialog::Run(PasswordChangeInput& input) {

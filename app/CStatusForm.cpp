@@ -150,12 +150,12 @@ QLineEdit* CStatusForm::Field(int id) const {
 }
 
 void CStatusForm::ToControls(const StatusFields& f) {
-    m_newsReader->setText(fromSjis(f.newsReaderName));
-    m_newsServer->setText(fromSjis(f.newsServer));
-    m_newsCheck->setText(fromSjis(f.newsCheckText));
-    m_mailCheck->setText(fromSjis(f.mailCheckText));
-    m_mailReader->setText(fromSjis(f.mailReaderName));
-    m_mailServer->setText(fromSjis(f.mailServer));
+    m_newsReader->setText(FromCp932(f.newsReaderName));
+    m_newsServer->setText(FromCp932(f.newsServer));
+    m_newsCheck->setText(FromCp932(f.newsCheckText));
+    m_mailCheck->setText(FromCp932(f.mailCheckText));
+    m_mailReader->setText(FromCp932(f.mailReaderName));
+    m_mailServer->setText(FromCp932(f.mailServer));
     (f.presence ? m_away : m_present)->setChecked(true);
     if (f.whereabouts.empty())
         ClearPlaceSelection();
@@ -165,14 +165,14 @@ void CStatusForm::ToControls(const StatusFields& f) {
 
 StatusFields CStatusForm::FromControls() const {
     StatusFields f;
-    f.newsReaderName = toSjis(m_newsReader->text());
-    f.newsServer = toSjis(m_newsServer->text());
-    f.newsCheckText = toSjis(m_newsCheck->text());
-    f.mailCheckText = toSjis(m_mailCheck->text());
-    f.mailReaderName = toSjis(m_mailReader->text());
-    f.mailServer = toSjis(m_mailServer->text());
+    f.newsReaderName = ToCp932(m_newsReader->text());
+    f.newsServer = ToCp932(m_newsServer->text());
+    f.newsCheckText = ToCp932(m_newsCheck->text());
+    f.mailCheckText = ToCp932(m_mailCheck->text());
+    f.mailReaderName = ToCp932(m_mailReader->text());
+    f.mailServer = ToCp932(m_mailServer->text());
     f.presence = m_away->isChecked() ? 1 : 0;
-    f.whereabouts = m_places->currentIndex() < 0 ? std::string() : toSjis(m_places->currentText());
+    f.whereabouts = m_places->currentIndex() < 0 ? std::string() : ToCp932(m_places->currentText());
     return f;
 }
 
@@ -186,7 +186,7 @@ void CStatusForm::SetStatusIcon(int iconId) {
 void CStatusForm::SetPlaces(const std::vector<std::string>& places) {
     QStringList items;
     for (const auto& p : places)
-        if (!p.empty()) items << fromSjis(p);
+        if (!p.empty()) items << FromCp932(p);
     items.sort();
     m_places->clear();
     m_places->addItems(items);
@@ -195,7 +195,7 @@ void CStatusForm::SetPlaces(const std::vector<std::string>& places) {
 
 std::vector<std::string> CStatusForm::PlaceItems() const {
     std::vector<std::string> items;
-    for (int i = 0; i < m_places->count(); ++i) items.push_back(toSjis(m_places->itemText(i)));
+    for (int i = 0; i < m_places->count(); ++i) items.push_back(ToCp932(m_places->itemText(i)));
     return items;
 }
 
@@ -212,7 +212,7 @@ void CStatusForm::SetPlacesEnabled(bool enabled) {
 }
 
 bool CStatusForm::SelectPlace(const std::string& place) {
-    const int index = m_places->findText(fromSjis(place));
+    const int index = m_places->findText(FromCp932(place));
     if (index < 0) return false;
     m_places->setCurrentIndex(index);
     return true;

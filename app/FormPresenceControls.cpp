@@ -19,7 +19,7 @@ void FormPresenceControls::SetChoice(int choice) {
 
 std::string FormPresenceControls::SelectedPlace() const {
     const QComboBox* places = m_form.PlacesCombo();
-    return places->currentIndex() < 0 ? std::string() : toSjis(places->currentText());
+    return places->currentIndex() < 0 ? std::string() : ToCp932(places->currentText());
 }
 
 void FormPresenceControls::SetPlacesEnabled(bool enabled) {
@@ -32,7 +32,7 @@ void FormPresenceControls::ClearPlaceSelection() {
 
 int FormPresenceControls::FindPlace(const std::string& text) const {
     // Without Qt::MatchCaseSensitive the match ignores letter case.
-    return m_form.PlacesCombo()->findText(fromSjis(text), Qt::MatchStartsWith);
+    return m_form.PlacesCombo()->findText(FromCp932(text), Qt::MatchStartsWith);
 }
 
 void FormPresenceControls::SelectPlaceAt(int index) {

@@ -41,12 +41,12 @@ public:
     virtual std::unique_ptr<MailWorker> MakeMailWorker() = 0;
     virtual std::unique_ptr<NewsWorker> MakeNewsWorker() = 0;
     virtual std::unique_ptr<IdentWorker> MakeIdentWorker() = 0;
-    // The POP3 log-in verification; shows its own messages and returns the server's verdict.
+    // The log-in verification over the mail protocol set (POP3 or IMAP); shows its own
+    // messages and returns the server's verdict.
     virtual bool Verify(const std::string& server, int port, const std::string& user,
                         const std::string& password) = 0;
-    // The password change over poppassd; shows its own messages and returns the server's
-    // verdict.
-    // TLS for the POP3 and NNTP workers and verifications made from now on (none until set).
+    // TLS for the mail and news workers and the verifications made from now on (none until
+    // set): `pop` is the mail server's, whichever protocol it speaks.
     virtual void SetSecurity(const TlsSettings& pop, const TlsSettings& news) {
         (void)pop;
         (void)news;
@@ -54,6 +54,8 @@ public:
     // The protocol of the mail workers and log-in verifications made from now on (POP3
     // until set).
     virtual void SetMailProtocol(MailProtocol protocol) { (void)protocol; }
+    // The password change over poppassd; shows its own messages and returns the server's
+    // verdict.
     virtual bool ChangePassword(const std::string& server, int port, const std::string& user,
                                 const std::string& currentPassword,
                                 const std::string& newPassword) = 0;

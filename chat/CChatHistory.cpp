@@ -73,7 +73,7 @@ CChatHistory::CChatHistory() = default;
 CChatHistory::~CChatHistory() = default;
 
 void CChatHistory::AddShown(const QString& shown) {
-    Add(ToCp932(shown, &m_replaced), shown);
+    Add(ToCp932Marked(shown, &m_replaced), shown);
 }
 
 void CChatHistory::Add(std::string line, QString shown) {

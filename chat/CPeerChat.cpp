@@ -491,7 +491,7 @@ bool CPeerChat::SendText(const SocketEvent& target, const QString& text) {
     const MemberRecord* member = m_members.Find(FieldText(target.peerAddress));
     if (member && member->utf8 && m_settings.utf8)
         return SendMessageBytes(target, text.toStdString(), IPMSG_UTF8OPT);
-    return SendMessageBytes(target, ToCp932(text), 0);
+    return SendMessageBytes(target, ToCp932Marked(text), 0);
 }
 
 bool CPeerChat::SendMessageBytes(const SocketEvent& target, const std::string& text, int options) {

@@ -24,7 +24,7 @@ struct LocalIdentity;
 // The hidden "PeerChat Window": this station's IP Messenger peer. It announces the user,
 // keeps the member table from the answers, tells the others when the user's presence
 // changes, sends and acknowledges messages and answers version and absence queries. Lives
-// from the view's start to the program's end; destroying it announces the exit.
+// from the chat session's start to its stop; destroying it announces the exit.
 //
 // Messages it takes (posted): WM_CHAT_SEND (first SocketEvent with the target's address and
 // port, second ChatText), WM_PRESENCE_CHANGED, WM_BROADCAST_LIST_CHANGED. Messages it posts to
@@ -43,7 +43,7 @@ public:
     CPeerChat& operator=(const CPeerChat&) = delete;
 
     // Open the socket on the chat port and broadcast the entry. False (after its box) when
-    // either fails; the view then drops the object.
+    // either fails; the chat session then drops the object.
     bool Start();
     // Empty the member table and broadcast the entry again.
     void Refresh();

@@ -57,7 +57,7 @@ std::optional<QString> Utf8Extra(const ChatPacket& packet, const EntryNames& nam
 template <std::size_t N>
 void SetName(char (&field)[N], QString& text, const QString& name) {
     text = name;
-    CopyField(field, ToCp932(name));
+    CopyField(field, ToCp932Marked(name));
 }
 
 void SetUtf8Whereabouts(MemberRecord& record, const ChatPacket& packet, const QString& extra) {

@@ -28,15 +28,6 @@ void AppendLine(std::string& tail, const char* tag, const QString& name) {
 
 }  // namespace
 
-QString FromCp932(std::string_view cp932) {
-    return IsPlainAscii(cp932) ? FromUtf8(cp932) : QString::fromStdString(cp932ToUtf8(cp932));
-}
-
-std::string ToCp932(const QString& text, std::size_t* replaced) {
-    const std::string utf8 = Utf8Of(text);
-    return IsPlainAscii(utf8) ? utf8 : utf8ToCp932Marked(utf8, replaced);
-}
-
 bool IsPlainAscii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) > 0x7F) return false;
@@ -188,7 +179,7 @@ std::string EntryNamesTail(const QString& user, const QString& host, const QStri
     AppendLine(lines, "GN:", group);
     if (lines.empty()) return {};
     std::string tail(1, '\0');
-    tail += ToCp932(group);
+    tail += ToCp932Marked(group);
     tail += '\0';
     tail += '\n';
     tail += lines;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/QtText.h"
+
 namespace kestrel {
 
 struct ChatPacket;
@@ -21,10 +23,6 @@ struct ChatLine {
     QString shown;
 };
 
-// CP932 bytes as Unicode; an invalid byte shows as U+FFFD.
-QString FromCp932(std::string_view cp932);
-// Unicode as CP932; a character CP932 lacks becomes "〓", counted in replaced when given.
-std::string ToCp932(const QString& text, std::size_t* replaced = nullptr);
 // No byte above 0x7F: the same in CP932 and UTF-8.
 bool IsPlainAscii(std::string_view text);
 // Whether an unmarked text from a peer is UTF-8. Well-formed UTF-8 beyond ASCII is not enough:

@@ -63,7 +63,7 @@ CMessageViewDlg::CMessageViewDlg(const QString& line, QWidget* parent)
     // The text as the history file holds it: CP932, each line feed a CR LF.
     QString crlf = parts.message;
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    m_message->setProperty("cp932Text", QByteArray::fromStdString(ToCp932(crlf)));
+    m_message->setProperty("cp932Text", QByteArray::fromStdString(ToCp932Marked(crlf)));
     m_message->setGeometry(Dlu(7, 24, 206, 99));
     m_whoStart = m_who->geometry();
     m_messageStart = m_message->geometry();

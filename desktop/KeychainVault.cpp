@@ -22,7 +22,7 @@ PasswordVault::Outcome RunJob(Job* job, const std::string& account, int timeoutM
                               QString& lastError, const std::function<void(Job*)>& onDone = {}) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(fromSjis(account));
+    job->setKey(FromCp932(account));
     QEventLoop loop;
     bool finished = false;
     PasswordVault::Outcome outcome = PasswordVault::Outcome::Unavailable;
@@ -72,7 +72,7 @@ PasswordVault::Outcome KeychainVault::Read(const std::string& account, std::stri
     if (!Reachable()) return Outcome::Unavailable;
     auto* job = new QKeychain::ReadPasswordJob(QLatin1String(kServiceName));
     return RunJob(job, account, m_timeoutMs, m_lastError, [&](Job* done) {
-        password = toSjis(static_cast<QKeychain::ReadPasswordJob*>(done)->textData());
+        password = ToCp932(static_cast<QKeychain::ReadPasswordJob*>(done)->textData());
     });
 }
 
@@ -80,7 +80,7 @@ PasswordVault::Outcome KeychainVault::Write(const std::string& account,
                                             const std::string& password) {
     if (!Reachable()) return Outcome::Unavailable;
     auto* job = new QKeychain::WritePasswordJob(QLatin1String(kServiceName));
-    job->setTextData(fromSjis(password));
+    job->setTextData(FromCp932(password));
     return RunJob(job, account, m_timeoutMs, m_lastError);
 }
 

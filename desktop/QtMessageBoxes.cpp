@@ -31,7 +31,7 @@ QtMessageBoxes::~QtMessageBoxes() {
 
 void QtMessageBoxes::Tell(const std::string& text, const std::string& caption, BoxIcon icon) {
     std::erase_if(m_told, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
-    auto* box = new QMessageBox(QtIcon(icon), fromSjis(caption), fromSjis(text), QMessageBox::Ok);
+    auto* box = new QMessageBox(QtIcon(icon), FromCp932(caption), FromCp932(text), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
@@ -41,8 +41,8 @@ void QtMessageBoxes::Tell(const std::string& text, const std::string& caption, B
 BoxAnswer QtMessageBoxes::Show(const std::string& text, const std::string& caption, BoxIcon icon,
                                BoxButtons buttons) {
     QMessageBox box(m_parent);
-    box.setWindowTitle(fromSjis(caption));
-    box.setText(fromSjis(text));
+    box.setWindowTitle(FromCp932(caption));
+    box.setText(FromCp932(text));
     box.setIcon(QtIcon(icon));
     switch (buttons) {
         case BoxButtons::Ok:

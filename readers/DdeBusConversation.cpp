@@ -52,7 +52,7 @@ std::optional<std::string> DdeBusConversation::Request(const std::string& item) 
     QDBusMessage call = QDBusMessage::createMethodCall(m_owner, m_path, QLatin1String(kInterface),
                                                        QStringLiteral("Request"));
     // A bus string must be UTF-8; the item goes as the text it stands for.
-    call << fromSjis(item);
+    call << FromCp932(item);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;

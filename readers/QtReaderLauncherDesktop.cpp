@@ -13,7 +13,7 @@
 namespace kestrel {
 
 bool QtReaderLauncherDesktop::StartProgram(const std::string& commandLine) {
-    QStringList args = QProcess::splitCommand(fromSjis(commandLine));
+    QStringList args = QProcess::splitCommand(FromCp932(commandLine));
     if (args.isEmpty()) return false;
     const QString program = args.takeFirst();
     return QProcess::startDetached(program, args);

@@ -34,6 +34,11 @@ std::size_t OneUtf8Character(const char* at, std::size_t left) {
 std::string convert(std::string_view in, const char* from, const char* to,
                     std::string_view replacement, BadSequence bad,
                     std::size_t* replaced = nullptr) {
+    // ASCII is the same bytes in CP932 and UTF-8, and most of what the program converts is
+    // ASCII: no converter is opened for it.
+    if (std::all_of(in.begin(), in.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(in);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
     std::string out;

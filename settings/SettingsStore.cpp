@@ -170,8 +170,8 @@ std::string SettingsStore::GetString(std::string_view sectionName, std::string_v
     // An unquoted comma in a hand-edited file makes the INI reader split the text; the
     // value meant is the whole line.
     if (v.typeId() == QMetaType::QStringList)
-        return toSjis(v.toStringList().join(QLatin1Char(',')));
-    return toSjis(v.toString());
+        return ToCp932(v.toStringList().join(QLatin1Char(',')));
+    return ToCp932(v.toString());
 }
 
 void SettingsStore::WriteInt(std::string_view sectionName, std::string_view name, int value) {
@@ -184,7 +184,7 @@ void SettingsStore::WriteString(std::string_view sectionName, std::string_view n
                                 const std::string& value) {
     std::lock_guard lock(m_mutex);
     BeforeWrite();
-    m_settings->setValue(path(sectionName, name), fromSjis(value));
+    m_settings->setValue(path(sectionName, name), FromCp932(value));
 }
 
 int SettingsStore::GetInt(const SettingKey& key) const {

@@ -46,7 +46,7 @@ void CBroadcastDlg::Add() {
     if (!text.isEmpty()) {
         // Numeric addresses only: a name ("12a.1.1.1" passes the part-by-part check) would be
         // looked up at every packet to all, holding the windows while the resolver waits.
-        const std::string address = toSjis(text);
+        const std::string address = ToCp932(text);
         if (!IsAcceptedBroadcastAddress(address) || !IsNumericBroadcastAddress(address)) {
             m_boxes.Show(sjis(txt::kBroadcastFormatError), sjis(txt::kBroadcastFormatCaption),
                          BoxIcon::Stop, BoxButtons::Ok);

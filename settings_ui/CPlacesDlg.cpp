@@ -65,7 +65,7 @@ void CPlacesDlg::Delete() {
     QListWidgetItem* item = m_list->currentItem();
     if (!item || !item->isSelected()) return;
     std::string question = sjis(txt::kPlacesDeleteQuestion);
-    question.replace(question.find("%s"), 2, toSjis(item->text()));
+    question.replace(question.find("%s"), 2, ToCp932(item->text()));
     if (m_boxes.Show(question, sjis(txt::kPlacesDeleteCaption), BoxIcon::Question,
                      BoxButtons::YesNo) == BoxAnswer::Yes)
         delete m_list->takeItem(m_list->row(item));

@@ -44,7 +44,7 @@ void FieldBinder::Load(const ViewSettings& values) const {
     for (const Binding& b : m_bindings) {
         switch (b.kind) {
             case Kind::Text:
-                b.edit->setText(fromSjis(*StringField(values, *b.key)));
+                b.edit->setText(FromCp932(*StringField(values, *b.key)));
                 break;
             case Kind::Number:
                 b.edit->setText(QString::number(*IntField(values, *b.key)));
@@ -71,7 +71,7 @@ void FieldBinder::Load(const ViewSettings& values) const {
 }
 
 bool FieldBinder::TakeNumber(const Binding& b, int& out) const {
-    const std::optional<unsigned> value = ParseUnsignedField(toSjis(b.edit->text()));
+    const std::optional<unsigned> value = ParseUnsignedField(ToCp932(b.edit->text()));
     std::string text;
     if (!value) {
         text = sjis(txt::kEnterPositiveInteger);
@@ -94,7 +94,7 @@ bool FieldBinder::Take(ViewSettings& values) const {
     for (const Binding& b : m_bindings) {
         switch (b.kind) {
             case Kind::Text:
-                *StringField(taken, *b.key) = toSjis(b.edit->text());
+                *StringField(taken, *b.key) = ToCp932(b.edit->text());
                 break;
             case Kind::Number:
                 if (!TakeNumber(b, *IntField(taken, *b.key))) return false;

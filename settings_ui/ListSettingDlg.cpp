@@ -15,12 +15,12 @@ ListSettingDlg::ListSettingDlg(MessageBoxes& boxes, const char* className, int r
 void ListSettingDlg::Loaded() {
     m_list->clear();
     for (const std::string& item : DecodeList(*StringField(Values(), m_key)))
-        m_list->addItem(fromSjis(item));
+        m_list->addItem(FromCp932(item));
 }
 
 bool ListSettingDlg::AfterTake(ViewSettings& taken) {
     std::vector<std::string> items;
-    for (int i = 0; i < m_list->count(); ++i) items.push_back(toSjis(m_list->item(i)->text()));
+    for (int i = 0; i < m_list->count(); ++i) items.push_back(ToCp932(m_list->item(i)->text()));
     *StringField(taken, m_key) = EncodeList(items);
     return true;
 }

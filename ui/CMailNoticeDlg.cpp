@@ -21,7 +21,7 @@ CMailNoticeDlg::CMailNoticeDlg(ReaderLauncher& launcher, QWidget* parent)
 }
 
 void CMailNoticeDlg::InitNotice() {
-    m_mail->setText(fromSjis(m_mailText));
+    m_mail->setText(FromCp932(m_mailText));
 }
 
 void CMailNoticeDlg::OnReceiveMail() {

@@ -23,7 +23,7 @@ CNewsMailNoticeDlg::CNewsMailNoticeDlg(ReaderLauncher& launcher, QWidget* parent
 
 void CNewsMailNoticeDlg::InitNotice() {
     NewsNoticeDlg::InitNotice();
-    m_mail->setText(fromSjis(m_mailText));
+    m_mail->setText(FromCp932(m_mailText));
 }
 
 void CNewsMailNoticeDlg::OnReceiveMail() {

@@ -19,7 +19,7 @@ namespace kestrel {
 // on a Japanese Gothic dialog font and measured in dialog units of it:
 // - where its layout fixes each control (the status form, the popups), the controls are put
 //   at their places in dialog units, and the window has the layout's fixed size;
-// - otherwise (the log-in, the password change, and the settings dialogs to come) the
+// - otherwise (the log-in, the password change and the settings dialogs) the
 //   dialog stacks label and field rows in a grid beside a column of OK and Cancel.
 // Control names carry the control's id ("edit1023", "button1") for the tests to find.
 

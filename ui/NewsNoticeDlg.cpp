@@ -67,7 +67,7 @@ void NewsNoticeDlg::InitNotice() {
 
 void NewsNoticeDlg::AddGroupSorted(const std::string& group) {
     // A sorted list box: alphabetical without regard to case, equal names in arrival order.
-    const QString text = fromSjis(group);
+    const QString text = FromCp932(group);
     int row = 0;
     while (row < m_groups->count()) {
         const QString other = m_groups->item(row)->text();

@@ -12,7 +12,7 @@ QtSoundPlayer::QtSoundPlayer() = default;
 QtSoundPlayer::~QtSoundPlayer() = default;
 
 void QtSoundPlayer::Play(const std::string& file) {
-    const QString path = fromSjis(file);
+    const QString path = FromCp932(file);
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     // Made on first use: the audio back end is only woken when there is something to play.
     if (!m_effect) m_effect = std::make_unique<QSoundEffect>();

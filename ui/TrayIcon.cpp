@@ -41,7 +41,7 @@ TrayIcon::TrayIcon(AvailabilityProbe probe, int retryMs, QObject* parent)
       m_probe(std::move(probe)),
       m_clicks(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
     m_clock.start();
-    m_tray.setToolTip(fromSjis(sjis(txt::kProductTitle)));
+    m_tray.setToolTip(FromCp932(sjis(txt::kProductTitle)));
     m_tray.setIcon(IconCatalog::Icon(IconIdFor(TrayState::Starting)));
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
 

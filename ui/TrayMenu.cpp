@@ -24,11 +24,11 @@ TrayMenu::TrayMenu(QObject* parent) : QObject(parent), m_menu(std::make_unique<Q
                 m_menu->addSeparator();
                 break;
             case TrayEntryKind::Submenu:
-                m_placesMenu->setTitle(fromSjis(entry.text));
+                m_placesMenu->setTitle(FromCp932(entry.text));
                 m_menu->addMenu(m_placesMenu);
                 break;
             case TrayEntryKind::Item: {
-                QAction* action = m_menu->addAction(fromSjis(entry.text));
+                QAction* action = m_menu->addAction(FromCp932(entry.text));
                 const unsigned id = entry.id;
                 connect(action, &QAction::triggered, this, [this, id] { chosen(id); });
                 m_items[id] = action;
@@ -67,7 +67,7 @@ void TrayMenu::rebuildPlaces(const TrayMenuState& state) {
             m_placesMenu->addSeparator();
             continue;
         }
-        QAction* action = m_placesMenu->addAction(fromSjis(entry.text));
+        QAction* action = m_placesMenu->addAction(FromCp932(entry.text));
         action->setCheckable(true);
         applyState(action, entry);
         const unsigned id = entry.id;

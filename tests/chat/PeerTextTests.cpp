@@ -275,7 +275,7 @@ TEST(PeerText, CharactersCp932LacksBecomeGetaMarksAndAreCounted) {
     };
     for (const auto& c : cases) {
         std::size_t replaced = 0;
-        EXPECT_EQ(ToCp932(Q(c.text), &replaced), c.cp932) << c.text;
+        EXPECT_EQ(ToCp932Marked(Q(c.text), &replaced), c.cp932) << c.text;
         EXPECT_EQ(replaced, c.replaced) << c.text;
     }
 }

@@ -80,7 +80,7 @@ protected:
         if (auto second = m->takeSecond<MemberRecord>()) r.record = *second;
         if (auto text = m->takeSecond<ChatText>()) r.text = *text;
         if (auto text = m->takeSecond<MessageText>()) {
-            r.messageText = text->unicode.isNull() ? text->text : ToCp932(text->unicode);
+            r.messageText = text->unicode.isNull() ? text->text : ToCp932Marked(text->unicode);
             r.messageUnicode = text->unicode;
         }
         if (auto line = m->takeSecond<std::string>()) r.line = *line;

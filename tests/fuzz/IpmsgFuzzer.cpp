@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PrintableNameText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))),
         false);
     std::size_t marks = 0;
-    const std::string filed = ToCp932(shown, &marks);
+    const std::string filed = ToCp932Marked(shown, &marks);
     Check(marks <= static_cast<size_t>(shown.size()));
     Check(Cp932Columns(shown) <= 2 * shown.size());
     Check((packet.command & ~0xFF) == 0 && (packet.options & 0xFF) == 0);

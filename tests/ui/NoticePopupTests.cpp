@@ -175,7 +175,7 @@ TEST(NoticePopups, ReadArticlesNeedsASelectionAndKeepsThePopupOpen) {
 
         Select(*dlg, u("fj.b"));
         Click(*dlg, "readArticles");
-        Select(*dlg, fromSjis(japanese));
+        Select(*dlg, FromCp932(japanese));
         Click(*dlg, "readArticles");
         EXPECT_EQ(launcher.calls, (Calls{"news fj.b", "news " + japanese}));
         EXPECT_TRUE(dlg->isVisible());

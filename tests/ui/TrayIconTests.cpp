@@ -132,7 +132,7 @@ TEST(TrayIcon, ReportsOnlyTheFrameMouseMessages) {
 
 TEST(TrayIcon, StateChangesIconButNeverTheTip) {
     TrayIcon tray([] { return false; }, 1000);
-    const QString tip = fromSjis(utf8ToCp932("Kestrel for Intranet"));
+    const QString tip = FromCp932(utf8ToCp932("Kestrel for Intranet"));
     EXPECT_EQ(tray.State(), TrayState::Starting);
     EXPECT_EQ(tray.IconId(), IDI_APP);
     EXPECT_EQ(tray.Platform()->toolTip(), tip);

@@ -168,7 +168,7 @@ TEST(TrayMenu, BuildsMenusAndReportsChoices) {
 
     ASSERT_EQ(menu.Menu()->actions().size(), 8);
     EXPECT_EQ(menu.Menu()->actions().at(5)->menu(), menu.PlacesMenu());
-    EXPECT_EQ(menu.PlacesMenu()->title(), fromSjis(sj("居所変更")));
+    EXPECT_EQ(menu.PlacesMenu()->title(), FromCp932(sj("居所変更")));
     const std::vector<QString> places = {
         QString::fromUtf8("会議室"), QString::fromUtf8("トイレ"),
         QStringLiteral("-"),         QString::fromUtf8("離席中(居所指定なし)"),
