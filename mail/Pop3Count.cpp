@@ -38,11 +38,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool PassReplyHasCount(std::string_view passReply) {
-    const std::string_view rest = passReply.size() > 3 ? passReply.substr(3) : std::string_view{};
-    for (char c : rest) {
-        if (IsDigit(c)) return true;
-    }
-    return false;
+    // Only the classic form carries a count: the word after "has", ended by a space ("+OK alice
+    // has 3 messages (1234 octets)"). Any other number in the reply is no count: a session ID
+    // ("+OK Mailbox locked and ready SESSIONID=<cyrus-1797…>"), a time stamp, "+OK 5 messages".
+    const std::size_t has = passReply.find("has");
+    if (has == std::string_view::npos || has + 4 >= passReply.size()) return false;
+    const std::string_view word = passReply.substr(has + 4);
+    return IsDigit(word[0]) && word.find(' ') != std::string_view::npos;
 }
 
 std::optional<std::uint32_t> ParseStatTotal(std::string_view statReply) {

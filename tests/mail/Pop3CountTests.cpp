@@ -16,8 +16,13 @@ TEST(Pop3Count, WhetherThePassReplyGivesACount) {
     } cases[] = {
         {"+OK alice has 3 messages (1234 octets)\r\n", true},
         {"+OK alice has 0 messages (0 octets)\r\n", true},
-        // Read the classic way (as 0 unread) although the number is plain to see.
-        {"+OK 5 messages\r\n", true},
+        // Numbers that are no count send the check the STAT road, which counts right.
+        {"+OK 5 messages\r\n", false},
+        {"+OK Mailbox locked and ready SESSIONID=<cyrus-1797084950-5361-1-6841619612240778809>\r\n",
+         false},
+        {"+OK Logged in at 12:30:05\r\n", false},
+        {"+OK shasta has 3 messages\r\n", false},  // the first "has" is in the name
+        {"+OK alice has 3\r\n", false},            // no space after the word
         {"+OK Logged in.\r\n", false},
         {"+OK Mailbox locked and ready\r\n", false},
         {"+OK\r\n", false},

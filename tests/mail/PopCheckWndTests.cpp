@@ -144,12 +144,13 @@ TEST_F(PopCheckWndTest, CountRulesOverTheWire) {
 }
 
 // A server of today ("+OK Logged in.", no LAST) with the listing given.
-S::Script TodayScript(std::size_t messages, const std::string& listing) {
+S::Script TodayScript(std::size_t messages, const std::string& listing,
+                      const std::string& passReply = "+OK Logged in.\r\n") {
     return {S::Send(kGreeting),
             S::ExpectLine("user"),
             S::Send("+OK\r\n"),
             S::ExpectLine("pass"),
-            S::Send("+OK Logged in.\r\n"),
+            S::Send(passReply),
             S::ExpectLine("stat"),
             S::Send("+OK " + std::to_string(messages) + " 4096\r\n"),
             S::ExpectLine("last"),
@@ -189,6 +190,22 @@ TEST_F(PopCheckWndTest, ATodaysServerIsCountedAgainstTheReaderStartsAcrossRestar
     EXPECT_EQ(frame.counts, std::vector<std::uint32_t>{0});
     server.Stop();
     EXPECT_EQ(server.Mismatches(), 0u);
+}
+
+// Numbers in a PASS reply that are no message count (Cyrus's session ID, a time stamp) send the
+// check the STAT road: the mail is counted, not taken for an empty box.
+TEST_F(PopCheckWndTest, NumbersInThePassReplyAreNoCount) {
+    for (const std::string passReply :
+         {"+OK Mailbox locked and ready "
+          "SESSIONID=<cyrus-1797084950-5361-1-6841619612240778809>\r\n",
+          "+OK Logged in at 2026-12-13 09:30:05\r\n"}) {
+        frame.counts.clear();
+        ScriptedLineServer server(TodayScript(2, Listing(2), passReply));
+        RunOneCheck(server, std::make_shared<SeenMailStore>(""));
+        EXPECT_EQ(frame.counts, std::vector<std::uint32_t>{2}) << passReply;
+        server.Stop();
+        EXPECT_EQ(server.Mismatches(), 0u) << passReply;
+    }
 }
 
 TEST_F(PopCheckWndTest, AHundredThousandMessageListingIsCountedOverTheWire) {
