@@ -169,6 +169,7 @@ void CNetConnection::CheckConnected() {
     int error = 0;
     socklen_t len = sizeof error;
     ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len);
+    if (error != 0) m_connectError = error;
     ReportConnected(error);
 }
 
@@ -178,6 +179,7 @@ void CNetConnection::OnWritable() {
     int error = 0;
     socklen_t len = sizeof error;
     ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len);
+    if (error != 0) m_connectError = error;
     ReportConnected(error);
 }
 

@@ -46,6 +46,9 @@ public:
 
     // A polled connection learns of its connect completion when it is next used.
     void CheckConnected();
+    // What the system said when the connect failed (ECONNREFUSED, ETIMEDOUT, ...); 0 while
+    // none has failed.
+    int ConnectError() const { return m_connectError.load(); }
 
     int Fd() const { return m_fd; }
     int LocalPort() const;
@@ -72,6 +75,7 @@ private:
     const void* m_identity;
     int m_deliver;
     CNetSocket* m_parent;
+    std::atomic<int> m_connectError{0};
     int m_readSize;
     int m_fd = -1;
     Role m_role = Role::Stream;

@@ -166,6 +166,7 @@ void CNetSocket::CreateClient() {
     Trace(txt::kTraceClientCreate, m_port, SocketId(connection.get()));
     const int error = connection->Connect(m_host, m_port);
     if (error && !net::IsWouldBlock(error)) {
+        m_closeCause = error;
         Fail(error);
         Trace(txt::kTraceConnectError, m_port, 0u, error);
         return;
@@ -245,7 +246,8 @@ int CNetSocket::Fail(int error) {
 }
 
 int CNetSocket::NotConnected() {
-    return Fail(ENOTCONN);
+    const int cause = m_closeCause.load();
+    return Fail(cause != 0 ? cause : ENOTCONN);
 }
 
 int CNetSocket::GetLastError() const {

@@ -161,6 +161,9 @@ private:
     int m_port = 0;
     unsigned m_eventMessage = 0;
     std::atomic<int> m_lastError{0};
+    // Why the client's connection ended, when the system gave a reason (a refused connect, a
+    // reset): what later operations report in place of "not connected".
+    std::atomic<int> m_closeCause{0};
     int m_acceptRetryMs = 0;
     int m_idleConnectionMs = 0;
     std::unique_ptr<Impl> m_impl;  // the datagram socket and its notifier; the idle check

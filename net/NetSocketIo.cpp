@@ -172,7 +172,11 @@ int CNetSocket::Receive(SocketEvent* event, char* buffer, int size) {
             Trace(txt::kTraceClosed, error, peer.address.c_str(), peer.port,
                   SocketId(connection.get()));
             CloseConnection(connection->Identity());
-            Fail(ENOTCONN);
+            // What ended it stays the error to report (a refused or reset connection), so a
+            // failed check logs what the system said; an orderly close is "not connected".
+            const int connectError = connection->ConnectError();
+            m_closeCause = connectError != 0 ? connectError : error;
+            NotConnected();
         }
         got = -1;
     }

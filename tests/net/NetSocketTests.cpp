@@ -1,10 +1,12 @@
 // The TCP client form: polled by a worker (no owner) and with an owner window.
 #include <cerrno>
+#include <chrono>
 #include <regex>
 #include <thread>
 
 #include "res/Ids.h"
 #include "tests/net/NetSocketTestKit.h"
+#include "tests/support/Deadline.h"
 
 namespace kestrel {
 namespace {
@@ -60,6 +62,31 @@ TEST_F(PolledClientTest, ConnectsReadsAndSends) {
                        ", socket = " + id + " (+OK ready\r\n"));
     EXPECT_TRUE(LogHas("T [TCP Socket Send(size = 14)] ipaddr = 127.0.0.1, port = " + p +
                        ", socket = " + id + " (user kestrel\r\n"));
+}
+
+// A refused connect is reported as the system gave it (ECONNREFUSED), also by every read and send
+// after it: a failed check logs the reason, not "not connected".
+TEST_F(PolledClientTest, ARefusedConnectIsReportedAsTheSystemSaidIt) {
+    int port = 0;
+    {
+        RawSocket gone = RawSocket::Listener();
+        port = gone.port();
+    }
+    CNetSocket client("127.0.0.1", port, nullptr, 0, 0, 256);
+    char buffer[64];
+    const auto deadline = std::chrono::steady_clock::now() + test::DeadlineMs(5000);
+    int error = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        client.WaitReadable(50);
+        if (client.Receive(nullptr, buffer, sizeof buffer) >= 0) break;
+        error = client.GetLastError();
+        if (error != EAGAIN && error != EINPROGRESS && error != 0) break;
+    }
+    EXPECT_EQ(error, ECONNREFUSED);
+    EXPECT_EQ(client.Receive(nullptr, buffer, sizeof buffer), -1);
+    EXPECT_EQ(client.GetLastError(), ECONNREFUSED);
+    EXPECT_EQ(client.Send("quit\r\n", 6), -1);
+    EXPECT_EQ(client.GetLastError(), ECONNREFUSED);
 }
 
 TEST_F(PolledClientTest, PeerCloseEndsTheConnection) {
