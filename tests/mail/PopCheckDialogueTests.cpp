@@ -45,7 +45,7 @@ const char kGreeting[] = "+OK POP3 ready\r\n";
 TEST(PopCheckDialogue, CountRules) {
     struct Case {
         const char* name;
-        test::Replies replies;  // greeting, USER, PASS, LAST
+        test::Replies replies;  // greeting, USER, PASS, then STAT and LAST as asked
         std::optional<std::uint32_t> unread;
         Strings sent;
     } cases[] = {
@@ -53,10 +53,11 @@ TEST(PopCheckDialogue, CountRules) {
          {{kGreeting}, {"+OK\r\n"}, {"+OK alice has 0 messages (0 octets)\r\n"}},
          0u,
          {"user alice\r\n", "pass s3cret\r\n", "quit\r\n"}},
-        {"no has, fourth byte a space: 0 reported",
-         {{kGreeting}, {"+OK\r\n"}, {"+OK 5 messages\r\n"}},
-         0u,
-         {"user alice\r\n", "pass s3cret\r\n", "quit\r\n"}},
+        // A number that is not the word after "has" is no count (it was once read as 0 unread).
+        {"no has: counted over STAT and LAST",
+         {{kGreeting}, {"+OK\r\n"}, {"+OK 5 messages\r\n"}, {"+OK 5 900\r\n"}, {"+OK 2\r\n"}},
+         3u,
+         {"user alice\r\n", "pass s3cret\r\n", "stat\r\n", "last\r\n", "quit\r\n"}},
         {"3 messages, none seen",
          {{kGreeting}, {"+OK\r\n"}, {"+OK alice has 3 messages (1234 octets)\r\n"}, {"+OK 0\r\n"}},
          3u,
