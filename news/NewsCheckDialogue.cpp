@@ -92,19 +92,20 @@ std::optional<std::string> NewsCheckDialogue::Run(const std::string& listPath) {
     }
 
     std::size_t newCount = 0;
-    WatchList::Line lines[MAX_GROUPS];
-    std::size_t lineCount = 0;
-    if (AskGroups(list, newCount, lines, lineCount) != Step::Ok) return std::nullopt;
+    std::vector<WatchList::Line> lines;
+    bool changed = false;
+    const Step asked = AskGroups(list.Head(), newCount, lines, changed);
+    if (asked == Step::Failed || asked == Step::Stopped) return std::nullopt;
     if (Closing()) {
         Stop();
         return std::nullopt;
     }
 
-    if (newCount > 0) {
+    if (changed) {
         // Past the lines read, the file's bytes stay as they are.
-        const std::size_t keepFrom =
-            lineCount == 0 ? 0 : lines[lineCount - 1].offset + lines[lineCount - 1].size;
-        const std::string head = WatchList::Rewritten(lines, m_state.entries, lineCount);
+        const std::size_t keepFrom = lines.empty() ? 0 : lines.back().offset + lines.back().size;
+        const std::string head =
+            WatchList::Rewritten(lines.data(), m_state.entries.data(), lines.size());
         if (!list.Rewrite(head, keepFrom)) {
             Log(cannotOpen);
             return std::nullopt;
@@ -131,25 +132,76 @@ std::optional<std::string> NewsCheckDialogue::Run(const std::string& listPath) {
     return report;
 }
 
+void NewsCheckDialogue::LogUnreadable(const std::string& name, std::string_view text) {
+    auto& logged = m_state.unreadableLogged;
+    if (std::find(logged.begin(), logged.end(), name) != logged.end()) return;
+    logged.push_back(name);
+    Log(FillText(txt::kNewsNumberUnreadableFormat, {name, net::LogSafeText(text)}));
+}
+
+bool NewsCheckDialogue::TakeGroupReply(const WatchList::Group& group, GroupEntry& entry,
+                                       std::size_t& newCount, bool& changed) {
+    const auto reply = nntp::ReadGroupReply(m_reader.Text(), group.name);
+    if (reply.kind == nntp::GroupReply::Kind::NoAnswer) return false;
+    CopyField(entry.name, group.name);
+    entry.last = group.last;
+    if (reply.kind == nntp::GroupReply::Kind::Unreadable) {
+        std::string_view text = m_reader.Text();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        LogUnreadable(group.name, text);
+    }
+    if (reply.kind != nntp::GroupReply::Kind::Range) return true;
+    if (nntp::HasNewArticles(reply, group.last)) {
+        CopyField(m_state.newNames[newCount++], group.name);
+        entry.last = reply.high;
+        changed = true;
+    } else if (reply.high < group.last) {
+        // The server was rebuilt and numbers the group afresh: its next article is news.
+        entry.last = reply.high;
+        changed = true;
+    }
+    return true;
+}
+
 // lines: every line read, in file order, index for index with the entries; an entry left
 // empty keeps its line's bytes at the rewrite.
-NewsCheckDialogue::Step NewsCheckDialogue::AskGroups(WatchListFile& list, std::size_t& newCount,
-                                                     WatchList::Line* lines,
-                                                     std::size_t& lineCount) {
-    for (auto& entry : m_state.entries) entry = GroupEntry{};
+NewsCheckDialogue::Step NewsCheckDialogue::AskGroups(std::string_view head, std::size_t& newCount,
+                                                     std::vector<WatchList::Line>& lines,
+                                                     bool& changed) {
+    m_state.entries.clear();
     std::memset(m_state.newNames, 0, sizeof m_state.newNames);
 
+    // The groups asked so far: only these count toward the limit, each once.
+    std::vector<std::string> asked;
     std::size_t offset = 0;
-    for (int index = 0; index < MAX_GROUPS; ++index) {
+    while (const auto line = WatchList::ReadLine(head, offset)) {
         if (Closing()) return Stop();
-        const auto line = WatchList::ReadLine(list.Head(), offset);
-        if (!line) break;
-        lines[lineCount++] = *line;
+        lines.push_back(*line);
+        m_state.entries.emplace_back();
         offset = line->offset + line->size;
 
         const auto group = WatchList::ParseLine(*line);
         std::string command;
         if (!group || !nntp::BuildGroupCommand(group->name, command)) continue;
+        const bool seen = std::any_of(asked.begin(), asked.end(), [&](const std::string& name) {
+            return nntp::SameGroup(name, group->name);
+        });
+        if (seen) continue;
+        if (asked.size() == static_cast<std::size_t>(MAX_GROUPS)) {
+            // Told once, not at every check, until the list changes.
+            if (m_state.beyondLimitLogged != group->name) {
+                m_state.beyondLimitLogged = group->name;
+                Log(FillText(sjis(txt::kNewsGroupLimitFormat),
+                             {std::to_string(MAX_GROUPS), group->name}));
+            }
+            return Step::Ok;
+        }
+        asked.push_back(group->name);
+        if (!group->numberRead) {
+            const std::string_view text = line->text;
+            LogUnreadable(group->name, text.substr(0, text.find('\0')));
+            continue;
+        }
 
         Log(command);
         if (m_channel.Send(command.data(), static_cast<int>(command.size())) == -1) {
@@ -157,18 +209,23 @@ NewsCheckDialogue::Step NewsCheckDialogue::AskGroups(WatchListFile& list, std::s
         }
         const auto reply = m_reader.Read(m_channel, m_state.closing, m_timing);
         if (reply.outcome == NntpReplyReader::Outcome::Stopped) return Stop();
+        if (reply.outcome == NntpReplyReader::Outcome::Nothing) {
+            Log(FillNumbers(sjis(txt::kNntpErrorFormat), reply.lastRead, reply.lastError));
+            return Step::Broken;
+        }
         Log(net::LogSafeText(m_reader.Text()));
-        if (m_reader.Text().size() < 4) return Step::Ok;
-
-        const std::int32_t last = nntp::ParseGroupLast(m_reader.Text());
-        GroupEntry& entry = m_state.entries[index];
-        CopyField(entry.name, group->name);
-        entry.last = group->last;
-        if (last > group->last) {
-            CopyField(m_state.newNames[newCount++], group->name);
-            entry.last = last;
+        if (reply.timedOut) {
+            Log(FillNumbers(sjis(txt::kNntpErrorFormat), reply.lastRead, reply.lastError));
+            return Step::Broken;
+        }
+        if (!TakeGroupReply(*group, m_state.entries.back(), newCount, changed)) {
+            command.resize(command.size() - 2);  // without its line end
+            Log(FillText(txt::kNntpProtocolErrorFormat, {command}));
+            return Step::Broken;
         }
     }
+    // Every group of the list is watched again: a list grown past the limit later is told.
+    m_state.beyondLimitLogged.clear();
     return Step::Ok;
 }
 

@@ -12,6 +12,40 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The next blank-separated field of rest (empty at the end), taken off rest.
+std::string_view NextField(std::string_view& rest) {
+    std::size_t i = 0;
+    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    std::size_t end = i;
+    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    const std::string_view field = rest.substr(i, end - i);
+    rest.remove_prefix(end);
+    return field;
+}
+
+// An article number as a server sends it: digits only, at most 2^63 - 1.
+bool ReadArticleNumber(std::string_view text, std::int64_t& out) {
+    if (text.empty()) return false;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return false;
+        const int digit = c - '0';
+        if (value > (kMax - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
 }  // namespace
 
 bool IsReady(std::string_view greeting) {
@@ -19,7 +53,7 @@ bool IsReady(std::string_view greeting) {
     return code == "200" || code == "201";
 }
 
-std::int32_t ParseNumber(std::string_view text) {
+std::optional<std::int64_t> ParseNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n' || text[i] == '\r' ||
                                text[i] == '\v' || text[i] == '\f')) {
@@ -30,40 +64,62 @@ std::int32_t ParseNumber(std::string_view text) {
         negative = text[i] == '-';
         ++i;
     }
-    // Gathered as a magnitude in 64 bits and held there once past the 32-bit range, so no
-    // digit string can overflow.
-    constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    // Gathered as a magnitude below zero, where the 64-bit range reaches one further.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value < kCap) value = value * 10 + (text[i] - '0');
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        const int digit = text[i] - '0';
+        if (value < (kMin + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
     }
-    if (negative) {
-        return value >= kCap ? std::numeric_limits<std::int32_t>::min()
-                             : static_cast<std::int32_t>(-value);
-    }
-    return value >= kCap ? std::numeric_limits<std::int32_t>::max()
-                         : static_cast<std::int32_t>(value);
+    if (negative) return value;
+    if (value == kMin) return std::nullopt;
+    return -value;
 }
 
-std::int32_t ParseGroupLast(std::string_view reply) {
-    if (reply.size() < 5 || reply.substr(0, 3) != "211") return 0;
-    std::string_view rest = reply.substr(4);
-    for (int field = 0; field < 2; ++field) {
-        std::size_t i = 0;
-        while (i < rest.size() && IsBlank(rest[i])) ++i;
-        if (i == rest.size()) return 0;
-        while (i < rest.size() && !IsBlank(rest[i])) ++i;
-        rest.remove_prefix(i);
+GroupReply ReadGroupReply(std::string_view reply, std::string_view group) {
+    GroupReply result;
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+    if (reply.size() < 3 || !IsDigit(reply[0]) || !IsDigit(reply[1]) || !IsDigit(reply[2]) ||
+        (reply.size() > 3 && !IsBlank(reply[3]))) {
+        return result;
     }
-    std::size_t i = 0;
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    if (i == rest.size()) return 0;
-    return ParseNumber(rest.substr(i));
+    if (reply[0] == '4' || reply[0] == '5') {
+        result.kind = GroupReply::Kind::Refused;
+        return result;
+    }
+    if (reply.substr(0, 3) != "211") return result;
+    std::string_view rest = reply.substr(3);
+    const std::string_view count = NextField(rest);
+    const std::string_view low = NextField(rest);
+    const std::string_view high = NextField(rest);
+    const std::string_view name = NextField(rest);
+    if (!name.empty() && !SameGroup(name, group)) return result;
+    GroupReply range{GroupReply::Kind::Range};
+    if (!ReadArticleNumber(count, range.count) || !ReadArticleNumber(low, range.low) ||
+        !ReadArticleNumber(high, range.high)) {
+        result.kind = GroupReply::Kind::Unreadable;
+        return result;
+    }
+    return range;
+}
+
+bool HasNewArticles(const GroupReply& reply, std::int64_t last) {
+    return reply.kind == GroupReply::Kind::Range && reply.count > 0 && reply.high >= reply.low &&
+           reply.high > last;
 }
 
 bool BuildGroupCommand(std::string_view name, std::string& out) {
     if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
     out = FillText(txt::kNntpGroupFormat, {name});
+    return true;
+}
+
+bool SameGroup(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
     return true;
 }
 

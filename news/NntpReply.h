@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,15 +13,37 @@ namespace kestrel::nntp {
 // the check only reads.
 bool IsReady(std::string_view greeting);
 
-// The last article number of a GROUP reply "211 count first last group": from the fifth
-// byte on, the third blank-separated field. 0 for any other reply or a missing field.
-std::int32_t ParseGroupLast(std::string_view reply);
+// What a reply to "group <name>" says about that group.
+struct GroupReply {
+    enum class Kind {
+        Range,       // "211 count low high group": the numbers below
+        Refused,     // a 4xx or 5xx reply: no such group, or not for us
+        Unreadable,  // a 211 whose numbers are no numbers or do not fit 63 bits
+        NoAnswer,    // a line that answers no GROUP, or a 211 naming another group
+    };
+    Kind kind = Kind::NoAnswer;
+    std::int64_t count = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+
+// Read a reply (its line end, if any, included) to the GROUP command for group. The fields
+// of a 211 are blank-separated; a 211 that names no group is taken for the one asked, a name
+// is compared without regard to ASCII case, and text after the name is ignored.
+GroupReply ReadGroupReply(std::string_view reply, std::string_view group);
+
+// Whether a 211 brings articles past last: a group that is empty (count 0, or a high mark
+// below its low mark) has nothing new.
+bool HasNewArticles(const GroupReply& reply, std::int64_t last);
 
 // A decimal number as the C library reads one: leading blanks, an optional sign, the leading
-// digits (none: 0). A number beyond 32 bits stays at the nearest end of the range.
-std::int32_t ParseNumber(std::string_view text);
+// digits (none: 0). Nothing when the number is outside the 64-bit range.
+std::optional<std::int64_t> ParseNumber(std::string_view text);
 
 // "group <name>\r\n"; false (out untouched) when the name holds CR, LF or a zero byte, which
 // would end the line early and smuggle a command of the file's choosing to the server.
 bool BuildGroupCommand(std::string_view name, std::string& out);
+
+// Two group names alike but for ASCII case.
+bool SameGroup(std::string_view a, std::string_view b);
 }  // namespace kestrel::nntp

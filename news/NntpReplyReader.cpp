@@ -78,7 +78,10 @@ NntpReplyReader::Result NntpReplyReader::Read(SocketChannel& channel,
         return result;
     }
     result.lastError = poll.lastError;
-    if (TakePartial()) result.outcome = Outcome::Reply;
+    if (TakePartial()) {
+        result.outcome = Outcome::Reply;
+        result.timedOut = true;
+    }
     return result;
 }
 

@@ -25,6 +25,8 @@ public:
         Outcome outcome = Outcome::Nothing;
         int lastRead = -1;  // the last read's result
         int lastError = 0;  // the channel's error after it
+        // A Reply whose line end never came: the wait ran out in the middle of the line.
+        bool timedOut = false;
     };
 
     // Wait for one reply: up to timing.pollSlices slices of timing.pollSliceMs, each a test

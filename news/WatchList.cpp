@@ -40,7 +40,9 @@ std::optional<WatchList::Group> WatchList::ParseLine(const Line& line) {
     if (colon != std::string_view::npos) {
         std::string_view number = text.substr(colon + 1);
         number = number.substr(0, number.find(':'));
-        group.last = nntp::ParseNumber(number);
+        const auto last = nntp::ParseNumber(number);
+        group.last = last.value_or(0);
+        group.numberRead = last.has_value();
     }
     return group;
 }

@@ -22,10 +22,10 @@ public:
     // person keeps, small enough that a runaway file costs no more than this much memory.
     // A line running past it is not usable; the bytes beyond are kept as they are.
     static constexpr std::size_t kHeadLimit = 4 << 20;
-    // The longest usable name: its rewritten line, name ":" number (up to 11 characters for
-    // an int32) and the line end, must still fit the limit, or the next check would skip the
-    // group it has just remembered.
-    static constexpr std::size_t kMaxNameLength = kLineLimit - 1 - 1 - 11;
+    // The longest usable name: its rewritten line, name ":" number (up to 20 characters for
+    // a 64-bit number) and the line end, must still fit the limit, or the next check would
+    // skip the group it has just remembered.
+    static constexpr std::size_t kMaxNameLength = kLineLimit - 1 - 1 - 20;
 
     struct Line {
         std::size_t offset = 0;  // where the line starts in the file
@@ -37,7 +37,9 @@ public:
 
     struct Group {
         std::string name;
-        std::int32_t last = 0;
+        std::int64_t last = 0;
+        // false when the number is outside the 64-bit range: last is then 0 and means nothing
+        bool numberRead = true;
     };
 
     // The line starting at offset of content (the file's bytes from its start); nothing when

@@ -12,7 +12,6 @@
 
 #include "news/WatchList.h"
 #include "platform/StaleCopies.h"
-#include "res/Ids.h"
 
 namespace kestrel {
 namespace {
@@ -79,10 +78,10 @@ bool WatchListFile::Open(const std::string& path) {
     } else {
         m_path = path;
     }
-    // Enough for the lines a check uses: MAX_GROUPS line ends, the whole file, or the limit.
+    // The whole file, or as much as the limit: blank lines and notes between the groups do
+    // not count toward the newsgroup limit, so the lines a check uses can lie anywhere.
     std::size_t got = 0;
-    std::size_t lineEnds = 0;
-    while (got < WatchList::kHeadLimit && lineEnds < MAX_GROUPS) {
+    while (got < WatchList::kHeadLimit) {
         m_head.resize(std::min(got + kReadChunk, WatchList::kHeadLimit));
         const ssize_t n =
             ::pread(m_fd, m_head.data() + got, m_head.size() - got, static_cast<off_t>(got));
@@ -92,8 +91,6 @@ bool WatchListFile::Open(const std::string& path) {
             return false;
         }
         if (n == 0) break;
-        lineEnds += static_cast<std::size_t>(
-            std::count(m_head.data() + got, m_head.data() + got + n, '\n'));
         got += static_cast<std::size_t>(n);
     }
     m_head.resize(got);

@@ -24,8 +24,7 @@ public:
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
 
-    // The file's first bytes: up to its MAX_GROUPS-th line end or its end, never more than
-    // WatchList::kHeadLimit.
+    // The file's bytes up to its end, never more than WatchList::kHeadLimit.
     std::string_view Head() const { return m_head; }
 
     // Replace the list by lines followed by the file's own bytes from keepFrom to its end,

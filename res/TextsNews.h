@@ -27,6 +27,14 @@ inline constexpr char kNntpSocketDelete[] = "nntp socket delete\r\n";
 inline constexpr char kNntpErrorFormat[] = "ERROR     = %d\r\nLASTERROR = %d\r\n";
 inline constexpr char kNntpNotReady[] = "NNTPサーバ側の準備ができていません\n";
 inline constexpr char kNewsListCannotOpenFormat[] = "%sを\nオープンできません";
+// A line that answers no GROUP, or answers it for another group: the command it came after.
+inline constexpr char kNntpProtocolErrorFormat[] = "NNTP PROTOCOL ERROR (%s)\r\n";
+// An article number, in the watch list or from the server, that is no number or does not
+// fit 63 bits: the group and the text.
+inline constexpr char kNewsNumberUnreadableFormat[] = "ARTICLE NUMBER UNREADABLE (%s: %s)\r\n";
+// More groups in the watch list than the check asks: the limit and the first group left out.
+inline constexpr char kNewsGroupLimitFormat[] =
+    "ニュースグループは%s個までです。%s以降は監視しません\r\n";
 
 // A failed connection.
 inline constexpr char kNntpConnectFailedFormat[] =

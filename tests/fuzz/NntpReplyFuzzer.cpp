@@ -1,4 +1,4 @@
-// NNTP replies: the greeting (200 or 201), the last number of a GROUP reply, the numbers of the
+// NNTP replies: the greeting (200 or 201), what a GROUP reply says, the numbers of the
 // watch list, and the GROUP line built from a name the list holds.
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ready = nntp::IsReady(input);
     // A reader server greets with 200, a read-only one with 201; the check takes both.
     FUZZ_CHECK(!ready || input.substr(0, 3) == "200" || input.substr(0, 3) == "201");
-    const std::int32_t last = nntp::ParseGroupLast(input);
-    FUZZ_CHECK(last == 0 || input.substr(0, 3) == "211");
-    (void)nntp::ParseNumber(input);
+    using Kind = nntp::GroupReply::Kind;
+    const auto group = nntp::ReadGroupReply(input, "fj.a");
+    if (group.kind == Kind::Range) {
+        FUZZ_CHECK(input.substr(0, 3) == "211");
+        FUZZ_CHECK(group.count >= 0 && group.low >= 0 && group.high >= 0);
+    } else {
+        FUZZ_CHECK(group.count == 0 && group.low == 0 && group.high == 0);
+    }
+    FUZZ_CHECK(group.kind != Kind::Refused || input[0] == '4' || input[0] == '5');
+    // Only a 211 with articles past the last one seen brings news.
+    FUZZ_CHECK(!nntp::HasNewArticles(group, 0) || (group.count > 0 && group.high > 0));
+    if (const auto number = nntp::ParseNumber(input); number && input.find(':') == 0) {
+        FUZZ_CHECK(*number == 0);
+    }
 
     std::string command = "untouched";
     if (nntp::BuildGroupCommand(input, command)) {

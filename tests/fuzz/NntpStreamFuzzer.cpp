@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!reply.empty() && reply.size() <= NntpReplyReader::kMaxText);
         const std::size_t lineEnd = reply.find('\n');
         FUZZ_CHECK(lineEnd == std::string_view::npos || lineEnd == reply.size() - 1);
+        // A reply cut by the wait never holds its line end.
+        FUZZ_CHECK(!result.timedOut || lineEnd == std::string_view::npos);
     }
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     std::vector<WatchList::Line> lines;
     std::vector<GroupEntry> entries;
-    std::vector<std::int32_t> remembered;
+    std::vector<std::int64_t> remembered;
     std::size_t offset = 0;
     while (const auto line = WatchList::ReadLine(content, offset)) {
         FUZZ_CHECK(line->offset == offset && line->size > 0);
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    content.substr(offset, line->size));
         offset += line->size;
         GroupEntry entry;
-        std::int32_t last = 0;
+        std::int64_t last = 0;
         if (const auto group = WatchList::ParseLine(*line)) {
             FUZZ_CHECK(group->name.size() >= 2 && group->name.size() < WatchList::kLineLimit);
             FUZZ_CHECK(group->name.find_first_of(std::string_view(":\n\0", 3)) ==
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(entry.name, group->name.data(), group->name.size());
             // Every other group grows, as a server would report it.
             entry.last =
-                lines.size() % 2 == 0 && group->last < INT32_MAX ? group->last + 1 : group->last;
+                lines.size() % 2 == 0 && group->last < INT64_MAX ? group->last + 1 : group->last;
             last = entry.last;
         }
         lines.push_back(*line);

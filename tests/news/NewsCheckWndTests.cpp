@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,7 +122,7 @@ TEST_F(NewsCheckWndTest, ACheckReportsTheGrownGroupsAndRemembersTheirNumbers) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(NewsCheckWndTest, OnlyALargerLastNumberIsNewAndNothingNewLeavesTheFileAlone) {
+TEST_F(NewsCheckWndTest, OnlyALargerLastNumberIsNewAndNothingChangedLeavesTheFileAlone) {
     const struct {
         const char* name;
         std::string line;
@@ -131,16 +132,33 @@ TEST_F(NewsCheckWndTest, OnlyALargerLastNumberIsNewAndNothingNewLeavesTheFileAlo
     } cases[] = {
         {"grown", "fj.a:100\n", "211 10 20 120 fj.a\r\n", {"fj.a "}, "fj.a:120\n"},
         {"same", "fj.a:100\n", "211 10 20 100 fj.a\r\n", {}, ""},
-        {"lower", "fj.a:100\n", "211 10 20 99 fj.a\r\n", {}, ""},
+        // Below the number remembered: the server renumbered the group, its mark is taken.
+        {"lower", "fj.a:100\n", "211 10 20 99 fj.a\r\n", {}, "fj.a:99\n"},
         {"no such group", "fj.a:100\n", "411 no such group\r\n", {}, ""},
         {"added without a number, empty group", "fj.a\n", "211 0 0 0 fj.a\r\n", {}, ""},
-        {"negative in the file", "fj.a:-5\n", "211 0 0 0 fj.a\r\n", {"fj.a "}, "fj.a:0\n"},
-        {"huge in the file", "fj.a:99999999999\n", "211 1 1 2147483647 fj.a\r\n", {}, ""},
-        {"huge from the server",
+        {"negative in the file", "fj.a:-5\n", "211 1 0 0 fj.a\r\n", {"fj.a "}, "fj.a:0\n"},
+        {"empty, high below low", "fj.a:5\n", "211 0 10 9 fj.a\r\n", {}, ""},
+        {"empty by its count", "fj.a:5\n", "211 0 1 20 fj.a\r\n", {}, ""},
+        {"past 31 bits in the file",
+         "fj.a:99999999999\n",
+         "211 1 1 2147483647 fj.a\r\n",
+         {},
+         "fj.a:2147483647\n"},
+        {"past 31 bits from the server",
          "fj.a:7\n",
          "211 1 1 99999999999 fj.a\r\n",
          {"fj.a "},
-         "fj.a:2147483647\n"},
+         "fj.a:99999999999\n"},
+        {"past 31 bits on both sides",
+         "fj.a:3000000005\n",
+         "211 10 3000000001 3000000010 fj.a\r\n",
+         {"fj.a "},
+         "fj.a:3000000010\n"},
+        {"past 63 bits from the server",
+         "fj.a:5\n",
+         "211 1 1 9223372036854775808 fj.a\r\n",
+         {},
+         ""},
     };
     for (const auto& c : cases) {
         ScriptedLineServer server(NntpScript({{"fj.a", c.reply}}));
@@ -247,6 +265,143 @@ TEST_F(NewsCheckWndTest, AServerThatClosesMidDialogueStillGetsItsNewsRemembered)
     EXPECT_EQ(frame.reports, Strings{"fj.a "});
     EXPECT_EQ(ReadFile(list), "fj.a:5\nfj.b:1\nfj.c:1\n");
     EXPECT_EQ(log.Texts().back(), "nntp socket delete\r\n");
+}
+
+// The second GROUP of three gets no answer of its own: the check fails in the log, the first
+// group's news is still reported and remembered, the rest is left as it was.
+TEST_F(NewsCheckWndTest, AnAnswerMissingOrOutOfPlaceFailsTheCheckButKeepsWhatWasLearned) {
+    const S::Script afterFirst =
+        Greeting() + S::Script{S::ExpectLine("group fj.a"), S::Send("211 5 1 5 fj.a\r\n"),
+                               S::ExpectLine("group fj.b")};
+    const struct {
+        const char* name;
+        S::Script script;
+        std::string error;  // the start of the logged error
+    } cases[] = {
+        {"dropped", afterFirst + S::Script{S::Close()}, "ERROR     = "},
+        {"stalled", afterFirst + S::Script{S::Stall()}, "ERROR     = -1\r\nLASTERROR = 11\r\n"},
+        {"cut by the wait", afterFirst + S::Script{S::Send("211 1 1 9 fj"), S::Stall()},
+         "ERROR     = -1\r\nLASTERROR = 11\r\n"},
+        {"another group's numbers",
+         afterFirst + S::Script{S::Send("211 1 1 9 fj.c\r\n"), S::ExpectLine("quit")},
+         "NNTP PROTOCOL ERROR (group fj.b)\r\n"},
+        {"an unsolicited line after the 211",
+         Greeting() + S::Script{S::ExpectLine("group fj.a"),
+                                S::Send("211 5 1 5 fj.a\r\nhello there\r\n"),
+                                S::ExpectLine("group fj.b"), S::Send("211 1 1 9 fj.b\r\n"),
+                                S::ExpectLine("quit")},
+         "NNTP PROTOCOL ERROR (group fj.b)\r\n"},
+        {"another command's reply",
+         afterFirst + S::Script{S::Send("200 ready\r\n"), S::ExpectLine("quit")},
+         "NNTP PROTOCOL ERROR (group fj.b)\r\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedLineServer server(c.script);
+        auto wnd = RunOneCheck(server, "fj.a:1\nfj.b:1\nfj.c:1\n");
+        EXPECT_EQ(frame.reports, Strings{"fj.a "}) << c.name;
+        EXPECT_EQ(ReadFile(list), "fj.a:5\nfj.b:1\nfj.c:1\n") << c.name;
+        const Strings logged = log.Texts();
+        const auto error = std::find_if(logged.begin(), logged.end(), [&](const std::string& t) {
+            return t.rfind(c.error, 0) == 0;
+        });
+        ASSERT_NE(error, logged.end()) << c.name;
+        EXPECT_LT(std::find(logged.begin(), logged.end(), "group fj.b\r\n"), error) << c.name;
+        EXPECT_EQ(logged.back(), "nntp socket delete\r\n") << c.name;
+        EXPECT_FALSE(log.has("")) << c.name;  // no empty reply logged as if it were one
+        wnd.reset();
+        server.Stop();
+        const Strings asked = server.Lines();
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), "group fj.c"), asked.end()) << c.name;
+    }
+}
+
+TEST_F(NewsCheckWndTest, ADoubledGreetingIsNoAnswerToTheFirstGroup) {
+    ScriptedLineServer server({S::Send("200 hello\r\n200 and hello again\r\n"),
+                               S::ExpectLine("mode reader"), S::Send(kReaderMode),
+                               S::ExpectLine("group fj.a"), S::Send("211 5 1 5 fj.a\r\n"),
+                               S::ExpectLine("quit")});
+    auto wnd = RunOneCheck(server, "fj.a:1\nfj.b:1\n");
+    EXPECT_TRUE(frame.reports.empty());
+    EXPECT_EQ(ReadFile(list), "fj.a:1\nfj.b:1\n");
+    EXPECT_TRUE(log.has("NNTP PROTOCOL ERROR (group fj.a)\r\n"));
+    ASSERT_TRUE(server.WaitForLines(3, 5000));
+    EXPECT_EQ(server.Lines(), (Strings{"mode reader", "group fj.a", "quit"}));
+}
+
+TEST_F(NewsCheckWndTest, ARenumberedGroupReportsItsNextArticle) {
+    ScriptedLineServer first(NntpScript({{"fj.a", "211 4 1 4 fj.a\r\n"}}));
+    auto wnd = RunOneCheck(first, "fj.a:6\n");
+    EXPECT_TRUE(frame.reports.empty());
+    EXPECT_EQ(ReadFile(list), "fj.a:4\n");
+    wnd.reset();
+    ScriptedLineServer second(NntpScript({{"fj.a", "211 5 1 5 fj.a\r\n"}}));
+    wnd = RunOneCheck(second, std::nullopt);
+    EXPECT_EQ(frame.reports, Strings{"fj.a "});
+    EXPECT_EQ(ReadFile(list), "fj.a:5\n");
+}
+
+// A server for two whole checks; the checks after them wait for a greeting that never comes.
+std::vector<S::Script> TwoChecks(const S::Script& script) {
+    return {script, script, S::Script{S::Stall()}};
+}
+
+// Checks run one after another on one window until two are over: a check's connection is let
+// go when the next one starts.
+void RunTwoChecks(CNewsCheckWnd& wnd, const ScriptedLineServer& server) {
+    ASSERT_EQ(wnd.InitCheck("127.0.0.1", server.Port(), 3), 1);
+    ASSERT_TRUE(SpinUntil([&] { return server.Finished() >= 2; }));
+}
+
+TEST_F(NewsCheckWndTest, UnreadableNumbersLeaveTheListAsItIsAndAreLoggedOnce) {
+    timing.minuteMs = 5;  // a check every 15 ms
+    ScriptedLineServer server(TwoChecks(NntpScript(
+        {{"fj.b", "211 1 1 9223372036854775808 fj.b\r\n"}, {"fj.c", "211 1 1 9 fj.c\r\n"}})));
+    WriteFile(list, "fj.a:99999999999999999999:note\nfj.b:1\nfj.c:1\n");
+    auto wnd = Make();
+    RunTwoChecks(*wnd, server);
+    wnd.reset();
+    EXPECT_EQ(log.count("ARTICLE NUMBER UNREADABLE (fj.a: fj.a:99999999999999999999:note)\r\n"), 1);
+    EXPECT_EQ(log.count("ARTICLE NUMBER UNREADABLE (fj.b: 211 1 1 9223372036854775808 fj.b)\r\n"),
+              1);
+    EXPECT_FALSE(log.has("group fj.a\r\n"));
+    EXPECT_EQ(ReadFile(list), "fj.a:99999999999999999999:note\nfj.b:1\nfj.c:9\n");
+    EXPECT_EQ(server.Mismatches(), 0u);
+}
+
+// Blank lines and notes between the groups, as a long hand-kept list has them, do not use up
+// the newsgroup limit; the first group past it is named once in the log, not at every check.
+TEST_F(NewsCheckWndTest, TheLimitCountsGroupsAndIsToldOnce) {
+    timing.minuteMs = 5;
+    std::string content;
+    std::vector<Exchange> exchanges;
+    for (int i = 1; i <= 70; ++i) {
+        const std::string group = "fj.g" + std::to_string(i);
+        content += group + ":5\n\nx\n";  // 210 lines; a one-character name is no group
+        if (i <= 60) exchanges.push_back({group, "211 1 1 5 " + group + "\r\n"});
+    }
+    ScriptedLineServer server(TwoChecks(NntpScript(exchanges)));
+    WriteFile(list, content);
+    auto wnd = Make();
+    RunTwoChecks(*wnd, server);
+    wnd.reset();
+    EXPECT_EQ(server.Mismatches(), 0u);
+    EXPECT_EQ(log.count("group fj.g60\r\n"), 2);
+    EXPECT_FALSE(log.has("group fj.g61\r\n"));
+    const Strings logged = log.utf8();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "ニュースグループは60個までです。fj.g61以降は監視しません\r\n"),
+              1);
+    EXPECT_EQ(ReadFile(list), content);
+}
+
+TEST_F(NewsCheckWndTest, AGroupListedTwiceIsAskedAndReportedOnce) {
+    ScriptedLineServer server(
+        NntpScript({{"fj.a", "211 5 1 5 fj.a\r\n"}, {"fj.b", "211 5 1 5 fj.b\r\n"}}));
+    auto wnd = RunOneCheck(server, "fj.a:1\nfj.b:1\nFJ.A:1\nfj.a:3\n");
+    ASSERT_TRUE(server.WaitForLines(4, 5000));
+    EXPECT_EQ(server.Lines(), (Strings{"mode reader", "group fj.a", "group fj.b", "quit"}));
+    EXPECT_EQ(frame.reports, Strings{"fj.a fj.b "});
+    EXPECT_EQ(ReadFile(list), "fj.a:5\nfj.b:5\nFJ.A:1\nfj.a:3\n");
 }
 
 TEST_F(NewsCheckWndTest, FailedGreetingsEndTheCheckWithoutAsking) {

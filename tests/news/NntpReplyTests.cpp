@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,37 +24,81 @@ TEST(NntpReply, A200Or201GreetingIsReady) {
     }
 }
 
-TEST(NntpReply, TheLastNumberOfAGroupReply) {
+TEST(NntpReply, AGroupReplyIsReadForTheGroupAsked) {
+    using Kind = nntp::GroupReply::Kind;
     const struct {
         const char* reply;
-        std::int32_t last;
+        Kind kind;
+        std::int64_t count, low, high;
     } cases[] = {
-        {"211 10 20 120 fj.a\r\n", 120},
-        {"211 10 20 100 fj.a", 100},
-        {"211 0 0 0 fj.empty\r\n", 0},
-        {"211  10   20\t 120 fj.a\r\n", 120},  // runs of blanks between the fields
-        {"211 10 20 120\r\n", 120},            // no group name
-        {"211 10 20\r\n", 0},                  // no third field
-        {"211 10 20 \r\n", 0},
-        {"211", 0},
-        {"211 ", 0},
-        {"411 no such group\r\n", 0},
-        {"212 10 20 120 fj.a\r\n", 0},
-        {"211 1 1 2147483647 fj.a\r\n", INT_MAX},
-        {"211 1 1 99999999999999999999 fj.a\r\n", INT_MAX},  // held at the top, no overflow
-        {"211 1 1 -7 fj.a\r\n", -7},
-        {"211 1 1 x9 fj.a\r\n", 0},
-        {"211 1 1 12abc fj.a\r\n", 12},
+        {"211 10 20 120 fj.a\r\n", Kind::Range, 10, 20, 120},
+        {"211 10 20 100 fj.a", Kind::Range, 10, 20, 100},
+        {"211 0 0 0 fj.a\r\n", Kind::Range, 0, 0, 0},
+        {"211  10   20\t 120 fj.a\r\n", Kind::Range, 10, 20, 120},  // runs of blanks
+        {"211 10 20 120\r\n", Kind::Range, 10, 20, 120},            // no group name
+        {"211 10 20 120 FJ.A\r\n", Kind::Range, 10, 20, 120},       // the name in other case
+        {"211 10 20 120 fj.a and more\r\n", Kind::Range, 10, 20, 120},
+        {"211 10 3000000001 3000000010 fj.a\r\n", Kind::Range, 10, 3000000001, 3000000010},
+        {"211 1 1 9223372036854775807 fj.a\r\n", Kind::Range, 1, 1, INT64_MAX},
+        {"411 no such group\r\n", Kind::Refused, 0, 0, 0},
+        {"480 authentication required\r\n", Kind::Refused, 0, 0, 0},
+        {"502 no permission\r\n", Kind::Refused, 0, 0, 0},
+        {"211 1 1 9223372036854775808 fj.a\r\n", Kind::Unreadable, 0, 0, 0},  // past 63 bits
+        {"211 1 1 99999999999999999999 fj.a\r\n", Kind::Unreadable, 0, 0, 0},
+        {"211 1 1 -7 fj.a\r\n", Kind::Unreadable, 0, 0, 0},
+        {"211 1 1 x9 fj.a\r\n", Kind::Unreadable, 0, 0, 0},
+        {"211 1 1 12abc fj.a\r\n", Kind::Unreadable, 0, 0, 0},
+        {"211 10 20`120 fj.a\r\n", Kind::Unreadable, 0, 0, 0},
+        {"211 10 20\r\n", Kind::Unreadable, 0, 0, 0},
+        {"211", Kind::Unreadable, 0, 0, 0},
+        // No answer to the GROUP for fj.a: another group's numbers, another command's reply,
+        // a doubled greeting, a stray line.
+        {"211 10 20 120 fj.b\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"211 10 20 120 fj.ab\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"200 and hello again\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"212 10 20 120 fj.a\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"2110 10 20 120 fj.a\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"hello there\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"1\r\n", Kind::NoAnswer, 0, 0, 0},
+        {"\r\n", Kind::NoAnswer, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(nntp::ParseGroupLast(c.reply), c.last) << c.reply;
+        const auto reply = nntp::ReadGroupReply(c.reply, "fj.a");
+        EXPECT_EQ(reply.kind, c.kind) << c.reply;
+        // Numbers only with a range, none half-read from a reply that is not one.
+        EXPECT_EQ(reply.count, c.count) << c.reply;
+        EXPECT_EQ(reply.low, c.low) << c.reply;
+        EXPECT_EQ(reply.high, c.high) << c.reply;
     }
 }
 
-TEST(NntpReply, NumbersReadAsTheCLibraryReadsThem) {
+TEST(NntpReply, OnlyAGroupWithArticlesPastTheLastOneHasNews) {
+    const struct {
+        const char* reply;
+        std::int64_t last;
+        bool news;
+    } cases[] = {
+        {"211 10 20 120 fj.a", 100, true},
+        {"211 10 20 120 fj.a", 120, false},
+        {"211 10 20 120 fj.a", -5, true},
+        {"211 0 10 9 fj.a", 5, false},   // empty, high below low
+        {"211 0 10 20 fj.a", 5, false},  // empty by its count
+        {"211 3 10 9 fj.a", 5, false},   // high below low whatever the count
+        {"211 10 3000000001 3000000010 fj.a", 3000000005, true},
+        {"211 10 3000000001 3000000010 fj.a", 3000000010, false},
+        {"411 no such group", -1, false},
+        {"211 1 1 x fj.a", -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nntp::HasNewArticles(nntp::ReadGroupReply(c.reply, "fj.a"), c.last), c.news)
+            << c.reply << " against " << c.last;
+    }
+}
+
+TEST(NntpReply, NumbersReadAsTheCLibraryReadsThemIn64Bits) {
     const struct {
         const char* text;
-        std::int32_t value;
+        std::optional<std::int64_t> value;
     } cases[] = {
         {"", 0},
         {"0", 0},
@@ -63,12 +109,14 @@ TEST(NntpReply, NumbersReadAsTheCLibraryReadsThem) {
         {"12:34", 12},
         {"abc", 0},
         {"- 5", 0},
-        {"2147483647", INT_MAX},
-        {"2147483648", INT_MAX},
-        {"-2147483648", INT_MIN},
-        {"-2147483649", INT_MIN},
+        {"2147483648", 2147483648LL},
+        {"3000000010", 3000000010LL},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
         {"000000000000000000000000000017", 17},
-        {"184467440737095516161844674407370955161", INT_MAX},
+        {"184467440737095516161844674407370955161", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nntp::ParseNumber(c.text), c.value) << c.text;
@@ -144,6 +192,28 @@ TEST(NntpReplyReader, EdgesOfTheReplyArea) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadAll(c.chunks, c.replies.size()), c.replies) << c.name;
+    }
+}
+
+TEST(NntpReplyReader, AReplyCutByTheWaitIsMarked) {
+    const struct {
+        std::vector<std::string> chunks;
+        bool timedOut;
+    } cases[] = {
+        {{"211 1 1 1 fj.a\r\n"}, false},
+        {{"211 1 1 1 fj.a"}, true},
+        {{"211 1 1 " + std::string(3000, '1'), "\r\n"}, false},  // cut to the area, but whole
+        {{"211 1 1 " + std::string(3000, '1')}, true},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedChannel channel({c.chunks});
+        NntpReplyReader reader;
+        std::atomic<int> closing{0};
+        Timing timing;
+        timing.pollSlices = 10;  // time for the long line's reads
+        const auto result = reader.Read(channel, closing, timing);
+        EXPECT_EQ(result.outcome, NntpReplyReader::Outcome::Reply) << c.chunks.front();
+        EXPECT_EQ(result.timedOut, c.timedOut) << c.chunks.front();
     }
 }
 

@@ -80,12 +80,12 @@ TEST(WatchList, ALineRunsToItsLineEndAndALastLineNeedsItsLineEnd) {
     EXPECT_FALSE(WatchList::ParseLine(*WatchList::ReadLine(over, 0)));
     // A name is usable only as long as its rewritten line, with any number, still fits.
     const std::string longest(WatchList::kMaxNameLength, 'a');
-    for (const std::string& line : {longest + "\r\n", longest + ":-2147483648\n"}) {
+    for (const std::string& line : {longest + "\r\n", longest + ":-9223372036854775808\n"}) {
         const auto group = WatchList::ParseLine(*WatchList::ReadLine(line, 0));
         ASSERT_TRUE(group) << line;
         GroupEntry entry;
         std::memcpy(entry.name, group->name.data(), group->name.size());
-        entry.last = INT32_MIN;
+        entry.last = INT64_MIN;
         const auto read = WatchList::ReadLine(line, 0);
         const std::string rewritten = WatchList::Rewritten(&*read, &entry, 1);
         EXPECT_TRUE(WatchList::ParseLine(*WatchList::ReadLine(rewritten, 0))) << rewritten;
@@ -97,7 +97,8 @@ TEST(WatchList, NameBeforeTheFirstColonNumberBeforeTheSecond) {
     const struct {
         std::string line;
         const char* name;  // nullptr: skipped
-        std::int32_t last;
+        std::int64_t last;
+        bool numberRead = true;
     } cases[] = {
         {"fj.a\n", "fj.a", 0},
         {"fj.a:\n", "fj.a", 0},
@@ -106,7 +107,9 @@ TEST(WatchList, NameBeforeTheFirstColonNumberBeforeTheSecond) {
         {"fj.a:77:whatever: else\n", "fj.a", 77},
         {"fj.a:x12\n", "fj.a", 0},
         {"fj.a:-5\n", "fj.a", -5},
-        {"fj.a:99999999999999999999\n", "fj.a", INT_MAX},
+        {"fj.a:3000000010\n", "fj.a", 3000000010LL},
+        {"fj.a:9223372036854775807\n", "fj.a", INT64_MAX},
+        {"fj.a:99999999999999999999\n", "fj.a", 0, false},  // past 64 bits: no number at all
         {"fj.a: 12\n", "fj.a", 12},
         {"ab\n", "ab", 0},
         {"a:5\n", nullptr, 0},
@@ -128,6 +131,7 @@ TEST(WatchList, NameBeforeTheFirstColonNumberBeforeTheSecond) {
         ASSERT_TRUE(group) << c.line;
         EXPECT_EQ(group->name, c.name) << c.line;
         EXPECT_EQ(group->last, c.last) << c.line;
+        EXPECT_EQ(group->numberRead, c.numberRead) << c.line;
     }
 }
 
@@ -214,16 +218,21 @@ TEST_F(WatchListFileTest, AMissingOrLockedListCannotBeOpened) {
     EXPECT_TRUE(file.Open(path));
 }
 
-TEST_F(WatchListFileTest, TheHeadReachesTheSixtiethLineHoweverLongTheLinesBefore) {
+TEST_F(WatchListFileTest, TheHeadIsTheWholeListUpToTheLimit) {
+    // Blank lines and notes do not count toward the newsgroup limit, so every line is read.
     std::string content = std::string(20000, 'x') + "\n";
-    for (int i = 0; i < 59; ++i) content += "fj.a:" + std::string(200, '1') + "\n";
-    const std::string beyond = "fj.z:1\n" + std::string(100000, 'q');
-    WriteFile(path, content + beyond);
+    for (int i = 0; i < 200; ++i) content += "fj.a:" + std::string(200, '1') + "\n\n";
+    content += "fj.z:1\n" + std::string(100000, 'q');
+    WriteFile(path, content);
     WatchListFile file;
     ASSERT_TRUE(file.Open(path));
-    ASSERT_GE(file.Head().size(), content.size());
-    EXPECT_EQ(file.Head().substr(0, content.size()), content);
-    EXPECT_LT(file.Head().size(), content.size() + beyond.size());
+    EXPECT_EQ(file.Head(), content);
+    file.Close();
+
+    // A runaway file is read no further than the limit.
+    WriteFile(path, std::string(WatchList::kHeadLimit + 1000, '\n'));
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(file.Head().size(), WatchList::kHeadLimit);
 }
 
 TEST_F(WatchListFileTest, StaleCopiesAreRemovedAndNothingElse) {
