@@ -58,7 +58,7 @@ void CMainFrame::SetDesktopNotifier(DesktopNotifier* notifier) {
             ForgetNotice();
         },
         [this](DesktopNotifier::Closed why) {
-            // A notice that timed out leaves the news pending on the icon, as an unanswered
+            // A notice that timed out leaves the mail pending on the icon, as an unanswered
             // popup would; one the user put away counts as the popup closed.
             if (why != DesktopNotifier::Closed::Expired) ForgetNotice();
         });

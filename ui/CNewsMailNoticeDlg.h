@@ -15,7 +15,7 @@ public:
     // "新しいメールを受信しました\n(未読メールは" + count + "件です)" (CP932).
     void SetMailText(const std::string& text) { m_mailText = text; }
     // The new mail listed under the popup's own controls; a double click on a line receives
-    // the mail as the button does. Call before the popup is shown.
+    // the mail as the button does. Call once, before the popup is shown.
     void SetNewMail(const NewMailList& mail, const QDateTime& now);
 
 private:
