@@ -14,6 +14,7 @@
 #include "app/ServiceWorkers.h"
 #include "app/WindowPlacement.h"
 #include "chat_ui/PeerChatSession.h"
+#include "desktop/DbusDesktopNotifier.h"
 #include "desktop/DbusScreenSaver.h"
 #include "desktop/KeychainVault.h"
 #include "desktop/QtMessageBoxes.h"
@@ -119,6 +120,8 @@ bool CKestrelApp::InitInstance() {
         },
         nullptr, seenMail);
     m_frame = std::make_unique<CMainFrame>(values, *m_notices, *m_sound);
+    m_desktopNotifier = std::make_unique<DbusDesktopNotifier>();
+    m_frame->SetDesktopNotifier(m_desktopNotifier.get());
     if (auto* qtBoxes = dynamic_cast<QtMessageBoxes*>(m_boxes)) qtBoxes->SetParent(m_frame.get());
     m_workers = std::make_unique<QtWorkerFactory>(*m_frame, *m_boxes, values, seenMail);
     m_login = std::make_unique<QtLoginDialog>(*m_boxes, m_frame.get());

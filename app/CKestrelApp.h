@@ -8,6 +8,7 @@
 namespace kestrel {
 
 class CKestrelView;
+class DbusDesktopNotifier;
 class CMainFrame;
 class DbusScreenSaver;
 class KeychainVault;
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<LoginDialog> m_login;
     std::unique_ptr<PasswordChangeDialog> m_passwordDialog;
     std::unique_ptr<DbusScreenSaver> m_screenSaver;
+    std::unique_ptr<DbusDesktopNotifier> m_desktopNotifier;
     std::unique_ptr<KeychainVault> m_keyring;
     std::unique_ptr<FileChooser> m_files;
     std::unique_ptr<SettingsDialogs> m_settingsDialogs;

@@ -62,6 +62,8 @@ void CKestrelView::ShareFrameValues() {
         Mirror(key::SoundFile, &ProgramValues::soundFile),
         Mirror(key::BeIcon, &ProgramValues::iconise),
         Mirror(key::BePopup, &ProgramValues::popup),
+        Mirror(key::DesktopNotices, &ProgramValues::desktopNotices),
+        Mirror(key::NoticeDetails, &ProgramValues::noticeDetails),
     };
     CopyMirrored<ProgramValues>(m_settings, m_ctx.values, kFrameValues);
 }

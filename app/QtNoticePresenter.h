@@ -25,9 +25,12 @@ public:
     QtNoticePresenter(MessageBoxes& boxes, std::function<ReaderLauncherSettings()> settings,
                       QWidget* parent, std::shared_ptr<SeenMailStore> seen);
 
-    void ShowNewsAndMail(const std::string& groups, const std::string& mailText) override;
+    void ShowNewsAndMail(const std::string& groups, const std::string& mailText,
+                         const NewMailList* mail) override;
     void ShowNews(const std::string& groups) override;
-    void ShowMail(const std::string& mailText) override;
+    void ShowMail(const std::string& mailText, const NewMailList* mail) override;
+    void ShowMail(const std::string& mailText) { ShowMail(mailText, nullptr); }
+    void LaunchMailReader() override;
 
 private:
     std::unique_ptr<ReaderLauncher> MakeLauncher();

@@ -6,6 +6,11 @@ namespace kestrel::txt {
 
 inline constexpr char kMailTextHead[] = "新しいメールを受信しました\n(未読メールは";
 inline constexpr char kMailTextTail[] = "件です)";
+// Under the notices' list of new mail: how many more there are than the list shows.
+inline constexpr char kMoreMailFormat[] = "他 %1 件";
+// The event log, when the desktop's notification server does not answer.
+inline constexpr char kNoNotificationServer[] =
+    "デスクトップの通知サービスが応答しないため、通知はポップアップで表示します";
 
 inline constexpr char kMenuNetwork[] = "ﾈｯﾄﾜｰｸ(&N)";
 inline constexpr char kMenuStartService[] = "サービス開始(&I)...\tCtrl+I";

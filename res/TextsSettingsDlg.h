@@ -73,6 +73,8 @@ inline constexpr char kUserInterfaceCaption[] = "ユーザインタフェース"
 inline constexpr char kBeIconCheck[] = "ログイン完了時にアイコン化する";
 inline constexpr char kBePopupCheck[] = "新規の記事投稿/メール受信をポップアップで知らせる";
 // Not a stored value: the desktop's autostart entry, written or removed at OK.
+inline constexpr char kDesktopNoticesCheck[] = "デスクトップの通知機能で知らせる";
+inline constexpr char kNoticeDetailsCheck[] = "通知に差出人と件名を表示する";
 inline constexpr char kAutostartCheck[] = "ログオン時に起動する";
 inline constexpr char kAutostartFailed[] = "ログオン時の起動を設定できませんでした。";
 

@@ -156,6 +156,11 @@ inline constexpr SettingKey kRows[] = {
 
     Int(UserInterface, section::UserInterface, "BeIcon", 1, &V::BeIcon).OldDefault("0"),
     Int(UserInterface, section::UserInterface, "BePopup", 1, &V::BePopup).OldDefault("0"),
+    // Notices through the desktop's notification server (1) instead of the popups (0); and
+    // whether they name sender and subject (1) or give the count alone (0).
+    Int(UserInterface, section::UserInterface, "DesktopNotices", 0, &V::DesktopNotices)
+        .Clamped(0, 1),
+    Int(UserInterface, section::UserInterface, "NoticeDetails", 1, &V::NoticeDetails).Clamped(0, 1),
 
     Str(Communicator, section::PeerChat, "AliaseName", "", &V::AliaseName)
         .DefaultFrom(DependentDefault::DefaultUserId)
@@ -240,6 +245,8 @@ KESTREL_SETTING_ROW(Sound);
 KESTREL_SETTING_ROW(SoundFile);
 KESTREL_SETTING_ROW(BeIcon);
 KESTREL_SETTING_ROW(BePopup);
+KESTREL_SETTING_ROW(DesktopNotices);
+KESTREL_SETTING_ROW(NoticeDetails);
 KESTREL_SETTING_ROW(left);
 KESTREL_SETTING_ROW(top);
 #undef KESTREL_SETTING_ROW

@@ -82,6 +82,8 @@ struct ViewSettings {
     std::string SoundFile;
     int BeIcon = 0;
     int BePopup = 0;
+    int DesktopNotices = 0;
+    int NoticeDetails = 0;
     int left = 0;
     int top = 0;
 

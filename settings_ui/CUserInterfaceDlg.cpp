@@ -20,12 +20,18 @@ CUserInterfaceDlg::CUserInterfaceDlg(MessageBoxes& boxes, QWidget* parent)
     auto* rows = new QGridLayout;
     QCheckBox* icon = MakeCheck(1034, txt::kBeIconCheck);
     QCheckBox* popup = MakeCheck(1035, txt::kBePopupCheck);
+    QCheckBox* desktop = MakeCheck(1037, txt::kDesktopNoticesCheck);
+    QCheckBox* details = MakeCheck(1038, txt::kNoticeDetailsCheck);
     rows->addWidget(icon, 0, 0);
     rows->addWidget(popup, 1, 0);
-    rows->addWidget(m_autostart, 2, 0);
+    rows->addWidget(desktop, 2, 0);
+    rows->addWidget(details, 3, 0);
+    rows->addWidget(m_autostart, 4, 0);
     SetRowsAndButtons(this, rows);
     m_binder.Check(icon, key::BeIcon);
     m_binder.Check(popup, key::BePopup);
+    m_binder.Check(desktop, key::DesktopNotices);
+    m_binder.Check(details, key::NoticeDetails);
     m_autostart->setChecked(m_entry.Enabled());
 }
 

@@ -5,7 +5,8 @@
 
 namespace kestrel {
 
-// Dialog 143: hide to the tray after the log-in, and the notice popups; and whether the
+// Dialog 143: hide to the tray after the log-in, the notice popups, the desktop's notices in
+// their place and how much the notices tell; and whether the
 // program starts with the desktop session, which is the autostart entry itself rather than
 // a stored value.
 class CUserInterfaceDlg final : public SettingsDlg {

@@ -1,6 +1,7 @@
 #include "ui/CMailNoticeDlg.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "platform/QtText.h"
@@ -18,6 +19,11 @@ CMailNoticeDlg::CMailNoticeDlg(ReaderLauncher& launcher, QWidget* parent)
     QPushButton* close = AddButton("close", txt::kCloseNotice, Dlu(102, 35, 54, 15));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CMailNoticeDlg::SetNewMail(const NewMailList& mail, const QDateTime& now) {
+    if (QListWidget* list = AddNewMailList(NewMailLines::Of(mail, now)))
+        connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnReceiveMail(); });
 }
 
 void CMailNoticeDlg::InitNotice() {

@@ -11,14 +11,19 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "platform/DesktopNotifier.h"
 #include "platform/MessageEvent.h"
+#include "platform/NewMail.h"
 #include "platform/QtText.h"
 #include "res/Ids.h"
 #include "res/Text.h"
 #include "res/TextsCore.h"
 #include "res/TextsFrame.h"
+#include "res/TextsReaders.h"
 #include "ui/FrameClient.h"
 #include "ui/IconCatalog.h"
+#include "ui/NewMailLines.h"
+#include "ui/NewsNoticeDlg.h"
 #include "ui/NoticePresenter.h"
 #include "ui/ProgramValues.h"
 #include "ui/TrayController.h"
@@ -42,6 +47,21 @@ CMainFrame::CMainFrame(ProgramValues& values, NoticePresenter& notices, SoundPla
 void CMainFrame::SetClient(FrameClient* client) {
     m_client = client;
     m_tray->SetClient(client);
+}
+
+void CMainFrame::SetDesktopNotifier(DesktopNotifier* notifier) {
+    m_desktop = notifier;
+    if (!m_desktop) return;
+    m_desktop->SetHandlers(
+        [this] {
+            m_presenter.LaunchMailReader();
+            ForgetNotice();
+        },
+        [this](DesktopNotifier::Closed why) {
+            // A notice that timed out leaves the mail pending on the icon, as an unanswered
+            // popup would; one the user put away counts as the popup closed.
+            if (why != DesktopNotifier::Closed::Expired) ForgetNotice();
+        });
 }
 
 TrayState TrayStateForIcon(int iconId) {
@@ -164,13 +184,16 @@ void CMainFrame::customEvent(QEvent* e) {
         case WM_SERVICE_STOPPED:
             ShowIcon(IDI_STOPPED);
             m_notices.OnServiceStopped();
+            UpdateTrayTip();
             break;
         case WM_SERVICE_STARTED:
             ShowIcon(IDI_RUNNING);
             break;
-        case WM_UNREAD_MAIL:
-            OnUnreadMail(static_cast<unsigned>(m->wParam()));
+        case WM_UNREAD_MAIL: {
+            const auto mail = m->takeSecond<NewMailList>();
+            OnUnreadMail(static_cast<unsigned>(m->wParam()), mail.get());
             break;
+        }
         case WM_NEW_NEWS:
             if (auto list = m->takeFirst<std::string>()) OnNewNews(*list);
             break;
@@ -216,13 +239,20 @@ void CMainFrame::OnNewNews(std::string_view list) {
     if (fx.postNotice) PostMessage(this, WM_SHOW_NOTICE);
 }
 
-void CMainFrame::OnUnreadMail(unsigned count) {
+void CMainFrame::OnUnreadMail(unsigned count, const NewMailList* mail) {
     const bool present = !m_client || m_client->UserPresent();
     const auto fx =
         m_notices.OnUnreadMail(count, m_values.sound != 0, m_values.popup != 0, present);
+    if (mail) m_notices.SetNewMail(*mail);
     if (fx.playSound) m_sound.Play(m_values.soundFile);
     if (fx.icon) ShowIcon(fx.icon);
-    if (fx.postNotice) PostMessage(this, WM_SHOW_NOTICE);
+    UpdateTrayTip();
+    // A popup stays until it is answered, so it comes once; the desktop's notice is replaced
+    // by each check that read new mail, while the mail is still pending.
+    const bool renewNotice = m_values.desktopNotices != 0 && m_desktop && mail &&
+                             !mail->newest.empty() && m_notices.MailPending() &&
+                             m_values.popup != 0 && present;
+    if (fx.postNotice || renewNotice) PostMessage(this, WM_SHOW_NOTICE);
 }
 
 void CMainFrame::ShowNotice() {
@@ -232,22 +262,75 @@ void CMainFrame::ShowNotice() {
         ShowMainWindow();
         return;
     }
+    if (m_values.desktopNotices != 0 && m_desktop) {
+        if (ShowDesktopNotice(popup)) {
+            m_desktopFailureLogged = false;
+            return;
+        }
+        if (!m_desktopFailureLogged) {
+            m_desktopFailureLogged = true;
+            PostLog(sjis(txt::kNoNotificationServer));
+        }
+    }
     m_values.noticeOpen = 1;
     switch (popup) {
         case NoticeState::Popup::NewsAndMail:
-            m_presenter.ShowNewsAndMail(m_notices.NewGroups(), m_notices.MailText());
+            m_presenter.ShowNewsAndMail(m_notices.NewGroups(), m_notices.MailText(), ShownMail());
             break;
         case NoticeState::Popup::News:
             m_presenter.ShowNews(m_notices.NewGroups());
             break;
         case NoticeState::Popup::Mail:
-            m_presenter.ShowMail(m_notices.MailText());
+            m_presenter.ShowMail(m_notices.MailText(), ShownMail());
             break;
         case NoticeState::Popup::None:
             break;
     }
     m_values.noticeOpen = 0;
+    ForgetNotice();
+}
+
+const NewMailList* CMainFrame::ShownMail() const {
+    return m_values.noticeDetails != 0 ? m_notices.NewMail() : nullptr;
+}
+
+void CMainFrame::ForgetNotice() {
     ShowIcon(m_notices.AfterPopupClosed(m_client && m_client->ServiceRunning()));
+    UpdateTrayTip();
+}
+
+bool CMainFrame::ShowDesktopNotice(NoticeState::Popup popup) {
+    DesktopNotifier::Notice notice;
+    const bool mail = popup != NoticeState::Popup::News;
+    if (mail) {
+        // The bubble's summary is one line.
+        notice.summary = FromCp932(m_notices.MailText()).remove(QLatin1Char('\n'));
+        notice.offerReceive = true;
+        if (const NewMailList* list = ShownMail())
+            notice.lines = NewMailLines::Of(*list, QDateTime::currentDateTime()).Texts();
+    } else {
+        notice.summary = QString::fromUtf8(txt::kNewArticles);
+    }
+    if (popup != NoticeState::Popup::Mail) {
+        QStringList groups;
+        for (const std::string& group :
+             NewsNoticeDlg::SplitGroups(m_notices.NewGroups(), m_values.newsgroupLimit))
+            groups << FromCp932(group);
+        if (mail) notice.lines << QString::fromUtf8(txt::kNewArticles);
+        notice.lines << groups.join(QStringLiteral(", "));
+    }
+    return m_desktop->Show(notice);
+}
+
+void CMainFrame::UpdateTrayTip() {
+    QStringList lines;
+    if (const NewMailList* mail = m_notices.NewMail(); mail && m_notices.MailPending()) {
+        lines << FromCp932(m_notices.MailText()).remove(QLatin1Char('\n'));
+        const auto shown = NewMailLines::Of(*mail, QDateTime::currentDateTime());
+        if (m_values.noticeDetails != 0 && !shown.lines.empty())
+            lines << NewMailLineText(shown.lines.front());
+    }
+    m_tray->Icon().SetDetails(lines);
 }
 
 void CMainFrame::ShowIcon(int iconId) {

@@ -15,8 +15,10 @@ class QMenu;
 
 namespace kestrel {
 
+class DesktopNotifier;
 class FrameClient;
 class NoticePresenter;
+struct NewMailList;
 class SoundPlayer;
 struct ProgramValues;
 class TrayController;
@@ -36,6 +38,8 @@ public:
     ~CMainFrame() override;
 
     void SetClient(FrameClient* client);
+    // Where the notices go with [UserInterface] DesktopNotices=1; none: the popups, always.
+    void SetDesktopNotifier(DesktopNotifier* notifier);
     void SetForm(QWidget* form);
 
     // LogSink: from any thread.
@@ -44,7 +48,9 @@ public:
     // Reports of the checks; run on the user-interface thread (the workers post
     // WM_UNREAD_MAIL / WM_NEW_NEWS, which land here).
     void OnNewNews(std::string_view list);
-    void OnUnreadMail(unsigned count);
+    void OnUnreadMail(unsigned count) { OnUnreadMail(count, nullptr); }
+    // mail: what the check read of the new mail, if it read any.
+    void OnUnreadMail(unsigned count, const NewMailList* mail);
     void ShowNotice();
     void ShowIcon(int iconId);
     void RestorePosition();
@@ -72,11 +78,17 @@ private:
     void ShowMainWindow();
     void RecordPosition();
     void ShowAbout();
+    bool ShowDesktopNotice(NoticeState::Popup popup);
+    void ForgetNotice();
+    void UpdateTrayTip();
+    const NewMailList* ShownMail() const;
 
     ProgramValues& m_values;
     NoticePresenter& m_presenter;
     SoundPlayer& m_sound;
     FrameClient* m_client = nullptr;
+    DesktopNotifier* m_desktop = nullptr;
+    bool m_desktopFailureLogged = false;
     NoticeState m_notices;
     PostingLogSink m_logSink;
     std::unique_ptr<TrayController> m_tray;

@@ -1,6 +1,7 @@
 #include "ui/CNewsMailNoticeDlg.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "platform/QtText.h"
@@ -19,6 +20,11 @@ CNewsMailNoticeDlg::CNewsMailNoticeDlg(ReaderLauncher& launcher, QWidget* parent
     QPushButton* close = AddButton("close", txt::kCloseNotice, Dlu(102, 128, 54, 15));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CNewsMailNoticeDlg::SetNewMail(const NewMailList& mail, const QDateTime& now) {
+    if (QListWidget* list = AddNewMailList(NewMailLines::Of(mail, now)))
+        connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnReceiveMail(); });
 }
 
 void CNewsMailNoticeDlg::InitNotice() {

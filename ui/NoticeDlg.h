@@ -5,8 +5,11 @@
 #include <QRect>
 
 #include "ui/DialogKit.h"
+#include "ui/NewMailLines.h"
 
+class QDateTime;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace kestrel {
@@ -37,6 +40,10 @@ protected:
     QPushButton* AddButton(const char* name, const char* textUtf8, const QRect& place) {
         return kestrel::AddButton(this, name, textUtf8, place);
     }
+
+    // The list of new mail under everything else, as wide as the popup's text; the window grows
+    // down to hold it. None (null) when there is nothing to list.
+    QListWidget* AddNewMailList(const NewMailLines& mail);
 
     // Runs once, when the window first appears (the dialog's initialisation).
     virtual void InitNotice() {}

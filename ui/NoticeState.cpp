@@ -37,6 +37,7 @@ NoticeState::Effects NoticeState::OnUnreadMail(unsigned count, bool soundOn, boo
     if (m_mailPending) {
         if (count == 0) {
             m_mailPending = 0;
+            m_newMail.reset();
             fx.icon = m_newsPending ? IDI_NEWS : IDI_RUNNING;
         }
     } else if (count > 0) {
@@ -47,6 +48,13 @@ NoticeState::Effects NoticeState::OnUnreadMail(unsigned count, bool soundOn, boo
     }
     m_unreadCount = count;
     return fx;
+}
+
+void NoticeState::SetNewMail(NewMailList mail) {
+    if (m_mailPending)
+        m_newMail = std::move(mail);
+    else
+        m_newMail.reset();
 }
 
 NoticeState::Popup NoticeState::ChoosePopup() const {
@@ -65,6 +73,7 @@ int NoticeState::AfterPopupClosed(bool serviceRunning) {
     m_mailPending = 0;
     m_newGroups.clear();
     m_unreadCount = 0;
+    m_newMail.reset();
     return serviceRunning ? IDI_RUNNING : IDI_STOPPED;
 }
 

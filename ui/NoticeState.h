@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/NewMail.h"
 
 namespace kestrel {
 
@@ -19,7 +22,14 @@ public:
     Effects OnNewNews(std::string_view list, int maxGroups, bool soundOn, bool popupOn,
                       bool present);
     Effects OnUnreadMail(unsigned count, bool soundOn, bool popupOn, bool present);
-    void OnServiceStopped() { m_newsPending = m_mailPending = 0; }
+    void OnServiceStopped() {
+        m_newsPending = m_mailPending = 0;
+        m_newMail.reset();
+    }
+    // What the latest check read of the new mail; kept while mail is pending, as the count is.
+    void SetNewMail(NewMailList mail);
+    // The kept list, or null when the checks read none or no mail is pending.
+    const NewMailList* NewMail() const { return m_newMail ? &*m_newMail : nullptr; }
 
     Popup ChoosePopup() const;
     // "新しいメールを受信しました\n(未読メールは" + count + "件です)" in CP932.
@@ -37,6 +47,7 @@ private:
     int m_mailPending = 0;
     std::string m_newGroups;
     unsigned m_unreadCount = 0;
+    std::optional<NewMailList> m_newMail;
 };
 
 }  // namespace kestrel

@@ -83,6 +83,12 @@ void TrayIcon::SetState(TrayState state) {
     m_tray.setIcon(icon);
 }
 
+void TrayIcon::SetDetails(const QStringList& lines) {
+    QStringList tip{FromCp932(sjis(txt::kProductTitle))};
+    tip += lines;
+    m_tray.setToolTip(tip.join(QLatin1Char('\n')));
+}
+
 void TrayIcon::Remove() {
     m_removed = true;
     m_retry.stop();

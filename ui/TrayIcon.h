@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -16,7 +17,8 @@ enum class TrayState { Starting, Stopped, Idle, Mail, News, NewsAndMail };
 
 // The program's icon in the notification area. The frame drives it with its state and gets
 // back the two mouse actions it handles, as the WM_TRAY_NOTIFY mouse messages
-// WM_LBUTTONDBLCLK and WM_RBUTTONDOWN. The tip is the product title and never changes.
+// WM_LBUTTONDBLCLK and WM_RBUTTONDOWN. The tip is the product title, with the lines the frame
+// adds under it while there is news of new mail.
 //
 // A desktop may start its tray after the program (or restart it); availability is checked
 // again every few seconds, the icon is put on the tray as soon as one exists, and
@@ -39,6 +41,10 @@ public:
     void SetState(TrayState state);
     TrayState State() const { return m_state; }
     int IconId() const { return IconIdFor(m_state); }
+
+    // The tip's lines under the title; none: the title alone.
+    void SetDetails(const QStringList& lines);
+    QString ToolTip() const { return m_tray.toolTip(); }
 
     // Whether a notification area exists to hide the main window to.
     bool Available() const { return m_available; }

@@ -76,6 +76,8 @@ const IntDefault kIntDefaults[] = {
     {"Sound", "Sound", 1, &ViewSettings::Sound},
     {"UserInterface", "BeIcon", 1, &ViewSettings::BeIcon},
     {"UserInterface", "BePopup", 1, &ViewSettings::BePopup},
+    {"UserInterface", "DesktopNotices", 0, &ViewSettings::DesktopNotices},
+    {"UserInterface", "NoticeDetails", 1, &ViewSettings::NoticeDetails},
 };
 
 const StringDefault kStringDefaults[] = {

@@ -415,6 +415,26 @@ TEST(UserInterfaceDialog, TakesBothChecks) {
     EXPECT_EQ(dlg.Values().BePopup, 1);
 }
 
+TEST(UserInterfaceDialog, TheNoticeChoicesShowAndTakeTheirValues) {
+    RecordingMessageBoxes boxes;
+    CUserInterfaceDlg dlg(boxes);
+    ViewSettings v = Defaults();
+    EXPECT_EQ(v.DesktopNotices, 0);
+    EXPECT_EQ(v.NoticeDetails, 1);
+    dlg.SetValues(v);
+    EXPECT_EQ(Check(dlg, 1037)->text(), QString::fromUtf8("デスクトップの通知機能で知らせる"));
+    EXPECT_EQ(Check(dlg, 1038)->text(), QString::fromUtf8("通知に差出人と件名を表示する"));
+    EXPECT_FALSE(Check(dlg, 1037)->isChecked());
+    EXPECT_TRUE(Check(dlg, 1038)->isChecked());
+    Check(dlg, 1037)->click();
+    Check(dlg, 1038)->click();
+    dlg.accept();
+    ASSERT_TRUE(Accepted(dlg));
+    EXPECT_EQ(dlg.Values().DesktopNotices, 1);
+    EXPECT_EQ(dlg.Values().NoticeDetails, 0);
+    EXPECT_EQ(dlg.Values().BePopup, 1);
+}
+
 // A click where the box is drawn: the row is wider than the short label, so its middle is
 // not on the check box.
 void ClickIndicator(QAbstractButton* check) {

@@ -104,5 +104,32 @@ TEST(NoticeState, PopupChoiceAndMailText) {
     EXPECT_TRUE(s.NewGroups().empty());
 }
 
+TEST(NoticeState, TheNewMailIsKeptOnlyWhileMailIsPending) {
+    NewMailList mail;
+    mail.newest.push_back({QStringLiteral("a"), QStringLiteral("s"), QDateTime()});
+    NoticeState s;
+    s.SetNewMail(mail);  // nothing pending: a list of no mail is not kept
+    EXPECT_EQ(s.NewMail(), nullptr);
+
+    s.OnUnreadMail(2, false, false, true);
+    s.SetNewMail(mail);
+    ASSERT_NE(s.NewMail(), nullptr);
+    EXPECT_EQ(s.NewMail()->newest.size(), 1u);
+    s.OnUnreadMail(2, false, false, true);  // a check that read no headers keeps it
+    EXPECT_NE(s.NewMail(), nullptr);
+
+    // The mail was read elsewhere, the popup closed, the service stopped: it is gone.
+    s.OnUnreadMail(0, false, false, true);
+    EXPECT_EQ(s.NewMail(), nullptr);
+    s.OnUnreadMail(2, false, false, true);
+    s.SetNewMail(mail);
+    s.AfterPopupClosed(true);
+    EXPECT_EQ(s.NewMail(), nullptr);
+    s.OnUnreadMail(2, false, false, true);
+    s.SetNewMail(mail);
+    s.OnServiceStopped();
+    EXPECT_EQ(s.NewMail(), nullptr);
+}
+
 }  // namespace
 }  // namespace kestrel
