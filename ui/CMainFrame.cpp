@@ -263,8 +263,10 @@ void CMainFrame::RestorePosition() {
     move(m_values.left, m_values.top);
 }
 
-bool CMainFrame::TrayAvailable() const {
-    return m_tray && m_tray->Icon().Available();
+bool CMainFrame::TrayAvailable() {
+    // Asked only when the window is about to go there, so a tray that vanished since it was
+    // docked is seen in time and nothing has to watch for it meanwhile.
+    return m_tray && m_tray->Icon().Recheck();
 }
 
 void CMainFrame::HideToTray() {

@@ -53,7 +53,8 @@ public:
     const NoticeState& Notices() const { return m_notices; }
     int CurrentIcon() const { return m_icon; }
     bool MainWindowVisible() const { return m_visible; }
-    bool TrayAvailable() const;
+    // Looks at the display again: asked when the window is about to hide to the tray.
+    bool TrayAvailable();
     TrayController& Tray() const { return *m_tray; }
     QAction* Action(unsigned id) const;
     // Menu item states of the bar, as the framework would set them before a menu opens.
