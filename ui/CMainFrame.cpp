@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "platform/MessageEvent.h"
 #include "platform/QtText.h"
 #include "res/Ids.h"
@@ -269,7 +271,24 @@ bool CMainFrame::TrayAvailable() {
     return m_tray && m_tray->Icon().Recheck();
 }
 
+void CMainFrame::ShowAfterStart() {
+    m_showPending = true;
+    // Twice behind the queue: the start command already posted posts the minimise itself.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (std::exchange(m_showPending, false)) show();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 void CMainFrame::HideToTray() {
+    m_showPending = false;
     // Without a notification area there is nowhere to come back from: stay reachable.
     if (!TrayAvailable()) {
         showMinimized();
@@ -280,6 +299,7 @@ void CMainFrame::HideToTray() {
 }
 
 void CMainFrame::ShowMainWindow() {
+    m_showPending = false;
     showNormal();
     raise();
     activateWindow();

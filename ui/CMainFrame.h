@@ -48,6 +48,10 @@ public:
     void ShowNotice();
     void ShowIcon(int iconId);
     void RestorePosition();
+    // Shows the window once what the start has posted so far has run, unless that hid it to
+    // the tray meanwhile: a window hidden straight after the start would only flash, and
+    // would cost the memory of a window nobody sees.
+    void ShowAfterStart();
     void Exit();
 
     const NoticeState& Notices() const { return m_notices; }
@@ -84,6 +88,7 @@ private:
     std::map<unsigned, QAction*> m_actions;
     int m_icon = 0;
     bool m_visible = true;
+    bool m_showPending = false;
     bool m_exiting = false;
 };
 
