@@ -5,8 +5,9 @@
 // The program runs as built, with empty settings of its own in a temporary folder, on a
 // display and a session bus of the bench's own (an Xvfb and a dbus-daemon, so no tray). Its
 // mail check holds an IMAP IDLE on the harness's dovecot when the harness's servers.env has
-// been sourced (KESTREL_IT_IMAP_PORT and the counted user), else it polls a scripted POP3
-// server once a minute. The chat is off; with --chat it is on, with no mail check, and the
+// been sourced (KESTREL_IT_IMAP_PORT and the counted user), with a 10-minute interval (each
+// turn of the interval ends the IDLE and counts again), else it polls a scripted POP3 server
+// once a minute. The chat is off; with --chat it is on, with no mail check, and the
 // program runs in a network namespace of its own. iptux, a chat peer that broadcasts, always
 // runs in one of its own.
 #include <QCoreApplication>
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
              << "\nPassword=" << Scrambled(imap ? pass : "secret") << "\n";
     }
     conf << "NewsCheck=0\nIdentify=0\nPasswdCheck=0\nMailReader=0\n\n[PeerChat]\nChating="
-         << (chat ? 1 : 0) << "\n\n[Timer]\nMailTimer=1\n\n[UserInterface]\nBeIcon=1\nBePopup=0\n\n"
+         << (chat ? 1 : 0) << "\n\n[Timer]\nMailTimer=" << (imap ? 10 : 1)
+         << "\n\n[UserInterface]\nBeIcon=1\nBePopup=0\n\n"
          << "[Sound]\nSound=0\n";
     std::ofstream(root.toStdString() + "/config/Harrowgate/Kestrel.conf") << conf.str();
 
@@ -283,7 +285,7 @@ int main(int argc, char** argv) {
         if (s.pid) s.before = Take(s.pid);
     std::printf("bench_rest: %s, chat %s, %d s at rest, no tray\n",
                 chat   ? "no mail check"
-                : imap ? "IMAP IDLE held on the harness"
+                : imap ? "IMAP IDLE held on the harness, interval 10 min"
                        : "POP3 polled once a minute",
                 chat ? "on (own network namespace)" : "off", seconds);
     Sleep(seconds * 1000);
