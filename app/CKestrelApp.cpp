@@ -143,10 +143,10 @@ bool CKestrelApp::InitInstance() {
     m_frame->SetForm(m_view);
     m_frame->RestorePosition();
 
-    m_frame->show();
-    m_frame->repaint();
     PostMessage(m_frame.get(), WM_SERVICE_STOPPED);
     PostMessage(m_frame.get(), WM_COMMAND, ID_START_SERVICE);
+    // After the start: one that hides the window to the tray leaves it unbuilt.
+    m_frame->ShowAfterStart();
     return true;
 }
 

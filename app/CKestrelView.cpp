@@ -72,7 +72,7 @@ void CKestrelView::MakeService() {
     m_service = std::make_unique<ServiceController>(ServiceController::Parts{
         m_settings, m_ctx.values, m_ctx.store, m_ctx.boxes, m_ctx.workers, m_ctx.loginDialog,
         m_ctx.passwordDialog, m_ctx.clock, &m_ctx.frame,
-        // Every start sets the poll again, even one that goes no further.
+        // Every start sets the saver watch again, even one that goes no further.
         [this] {
             if (PeerChatActive()) m_presence->StartSaverPoll();
         },
@@ -180,6 +180,7 @@ void CKestrelView::OnCommand(unsigned id) {
         case ID_CHECK_SAVER:
             m_settings.CheckSaver = m_settings.CheckSaver ? 0 : 1;
             m_settings.Save(m_ctx.store, SettingKind::CheckSaver);
+            m_presence->CheckSaverChanged();
             break;
         case ID_HELP_PAGE:
             OpenHelp();

@@ -30,7 +30,13 @@ std::string AnnouncedPlace(std::string_view place) {
 }
 
 PresenceWatch::PresenceWatch(Parts parts, const Timing& timing)
-    : m_parts(std::move(parts)), m_timing(timing), m_timers([this](int id) { OnTimer(id); }) {}
+    : m_parts(std::move(parts)), m_timing(timing), m_timers([this](int id) { OnTimer(id); }) {
+    m_parts.saver.OnChange([this] { SaverChanged(); });
+}
+
+PresenceWatch::~PresenceWatch() {
+    m_parts.saver.OnChange({});
+}
 
 void PresenceWatch::ApplyPresence() {
     LocalIdentity& me = m_parts.identity;
@@ -74,7 +80,33 @@ void PresenceWatch::ChoosePlace(const std::string& place) {
 }
 
 void PresenceWatch::StartSaverPoll() {
-    m_timers.SetTimer(TIMER_SAVER_POLL, m_timing.saverPollMs);
+    m_watchWanted = true;
+    m_timers.KillTimer(TIMER_SAVER_POLL);
+    ArmSaverWatch();
+}
+
+void PresenceWatch::CheckSaverChanged() {
+    ArmSaverWatch();
+}
+
+void PresenceWatch::ArmSaverWatch() {
+    if (!m_watchWanted || !m_parts.checkSaver()) {
+        // Saver active stays as it was: the reminder keeps silent until a look sees none.
+        m_timers.KillTimer(TIMER_SAVER_POLL);
+        return;
+    }
+    if (m_parts.saver.NeedsPoll()) {
+        if (!m_timers.IsActive(TIMER_SAVER_POLL))
+            m_timers.SetTimer(TIMER_SAVER_POLL, m_timing.saverPollMs);
+        return;
+    }
+    m_timers.KillTimer(TIMER_SAVER_POLL);
+    PollSaver();
+}
+
+void PresenceWatch::SaverChanged() {
+    // Also when the saver changed from one that announces to one that must be polled.
+    ArmSaverWatch();
 }
 
 void PresenceWatch::OnTimer(int id) {

@@ -45,9 +45,12 @@ public:
         ScreenSaver& saver;
         AwayReminder& reminder;
         std::function<void()> announce;
-        std::function<bool()> checkSaver;  // the CheckSaver setting, read at every poll
+        std::function<bool()> checkSaver;  // the CheckSaver setting, read at every look
     };
     explicit PresenceWatch(Parts parts, const Timing& timing = ProgramTiming());
+    ~PresenceWatch();
+    PresenceWatch(const PresenceWatch&) = delete;
+    PresenceWatch& operator=(const PresenceWatch&) = delete;
 
     // The radio choice made effective (radios clicked, the away timer, the place choice).
     void ApplyPresence();
@@ -55,9 +58,12 @@ public:
     void WhereaboutsChanged();
     // A place chosen from the tray menu.
     void ChoosePlace(const std::string& place);
-    // The poll of the screen saver: armed at every service start while the peer chat exists,
-    // never stopped.
+    // The watch of the screen saver, wanted from the first service start while the peer chat
+    // exists. It runs only while CheckSaver is on: a saver that announces its changes is
+    // looked at when it does, any other is polled. Each start sets the poll again.
     void StartSaverPoll();
+    // CheckSaver was switched: the watch starts or stops with it.
+    void CheckSaverChanged();
 
     // Timers 3, 6 and 7 of the view land here.
     void OnTimer(int id);
@@ -66,6 +72,8 @@ public:
     const WindowTimers& Timers() const { return m_timers; }
 
 private:
+    void ArmSaverWatch();
+    void SaverChanged();
     void PollSaver();
     void GoAwayBySaver();
     void Remind();
@@ -74,6 +82,7 @@ private:
     Timing m_timing;
     WindowTimers m_timers;
     bool m_saverActive = false;
+    bool m_watchWanted = false;
 };
 
 }  // namespace kestrel

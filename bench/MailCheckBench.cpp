@@ -53,9 +53,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         wnd.Start("127.0.0.1", server.Port(), "bench", "secret", 1);
-        while (frame.count(kestrel::WM_UNREAD_MAIL) == before && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        frame.WaitForMore(kestrel::WM_UNREAD_MAIL, before, 10000);
         ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());

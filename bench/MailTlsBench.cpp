@@ -90,10 +90,7 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             wnd.Start(road.host, road.port, user, pass, 1);
-            while (frame.count(kestrel::WM_UNREAD_MAIL) == before && clock.elapsed() < 20000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            }
-            allOk = allOk && frame.count(kestrel::WM_UNREAD_MAIL) != before;
+            allOk = frame.WaitForMore(kestrel::WM_UNREAD_MAIL, before, 20000) && allOk;
             ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
 

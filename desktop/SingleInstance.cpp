@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kestrel {
 namespace {
@@ -55,12 +59,31 @@ QString SocketFileName(const QString& title) {
     return name;
 }
 
-bool Answers(const QString& path) {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (!probe.waitForConnected(500)) return false;
-    probe.disconnectFromServer();
+// The socket address of path; false when the path does not fit.
+bool AddressOf(const QString& path, sockaddr_un& addr) {
+    const QByteArray name = QFile::encodeName(path);
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
     return true;
+}
+
+int UnixSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+// A copy listens there. A full queue still means one listens; nothing is waited for.
+bool Answers(const QString& path) {
+    sockaddr_un addr;
+    if (!AddressOf(path, addr)) return false;
+    const int fd = UnixSocket();
+    if (fd < 0) return false;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const bool answers = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return answers;
 }
 
 }  // namespace
@@ -80,7 +103,18 @@ std::vector<QString> InstanceSocketPaths(const QString& title, bool make) {
 }
 
 SingleInstance::SingleInstance() = default;
-SingleInstance::~SingleInstance() = default;
+
+SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
+    m_knocks.reset();
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(QFile::encodeName(m_path).constData());
+}
 
 bool SingleInstance::AnyRunning(const std::vector<QString>& titles) {
     for (const QString& title : titles) {
@@ -92,20 +126,37 @@ bool SingleInstance::AnyRunning(const std::vector<QString>& titles) {
 }
 
 bool SingleInstance::Claim(const QString& title) {
+    Release();
     const std::vector<QString> paths = InstanceSocketPaths(title, true);
     if (paths.empty()) return false;
     const QString& path = paths.front();
-    // The folder keeps other users out. The socket is bound in its place (no socket options:
-    // those make Qt bind elsewhere and rename over the name), so of two copies that start at
-    // once only one gets it.
-    m_server = std::make_unique<QLocalServer>();
-    if (m_server->listen(path)) return true;
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !Answers(path)) {
-        QLocalServer::removeServer(path);
-        if (m_server->listen(path)) return true;
+    sockaddr_un addr;
+    if (!AddressOf(path, addr)) return false;
+    const int fd = UnixSocket();
+    if (fd < 0) return false;
+    // The folder keeps other users out. The socket is bound in its place, so of two copies
+    // that start at once only one gets it.
+    const auto bindHere = [&] {
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    };
+    bool bound = bindHere();
+    if (!bound && errno == EADDRINUSE && !Answers(path)) {
+        ::unlink(addr.sun_path);
+        bound = bindHere();
     }
-    m_server.reset();
-    return false;
+    if (!bound || ::listen(fd, 16) != 0) {
+        // A socket file bound here but not listening would be taken for a dead copy's.
+        if (bound) ::unlink(addr.sun_path);
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_knocks = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(m_knocks.get(), &QSocketNotifier::activated, [fd] {
+        for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(c);
+    });
+    return true;
 }
 
 }  // namespace kestrel

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace kestrel {
 
-// Stands in for the search of top-level windows by title: a running copy listens on a local
-// socket named after its main window title, in a folder that only its user may enter; a
+// Stands in for the search of top-level windows by title: a running copy listens on a Unix
+// domain socket named after its main window title, in a folder that only its user may enter; a
 // starting copy tries to connect. The folder is the session's $XDG_RUNTIME_DIR when that is
 // the user's alone (a real directory of theirs, mode 0700), else Harrowgate/Kestrel in the
 // user's cache directory ($XDG_CACHE_HOME, by default ~/.cache), made 0700. Never a shared
@@ -19,6 +19,8 @@ class SingleInstance {
 public:
     SingleInstance();
     ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // True when a program answers under any of the titles, in either folder.
     static bool AnyRunning(const std::vector<QString>& titles);
@@ -28,7 +30,12 @@ public:
     bool Claim(const QString& title);
 
 private:
-    std::unique_ptr<QLocalServer> m_server;
+    void Release();
+
+    int m_fd = -1;
+    QString m_path;
+    // Takes each knock and closes it at once, so knocks never fill the queue.
+    std::unique_ptr<QSocketNotifier> m_knocks;
 };
 
 // The socket paths of a title in the folders that are the user's alone, the one Claim() uses

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <utility>
 
 #include "mail/IdleTurns.h"
@@ -372,8 +373,7 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
                 std::chrono::duration_cast<std::chrono::milliseconds>(renewAt - now).count();
             int slice = 1;
             read = Receive(done, slice,
-                           static_cast<int>(std::clamp<long long>(
-                               untilRenew, 1, std::max(1, m_timing.imapIdleSliceMs))));
+                           static_cast<int>(std::clamp<long long>(untilRenew, 1, INT_MAX)));
             if (read == Read::NoAnswer) continue;
             // Only the IDLE's own completion ends it; any other is a protocol error.
             if (read == Read::Got && Stray(done)) read = Read::Stray;

@@ -36,7 +36,8 @@ struct ScreenSize {
 
 // The in-memory copy of the settings the main form view works with, and the application's
 // sound and window-behaviour settings. Texts are CP932. Field names are the stored names; the
-// settings table (SettingKeys.h) ties each field to its stored value.
+// settings table (SettingKeys.h) ties each field to its stored value. The defaults are the
+// table's alone: a copy holds zeros and empty texts until Load, never a default of its own.
 struct ViewSettings {
     // Environment
     std::string NNTPServer;

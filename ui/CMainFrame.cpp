@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "platform/DesktopNotifier.h"
 #include "platform/MessageEvent.h"
 #include "platform/NewMail.h"
@@ -346,11 +348,30 @@ void CMainFrame::RestorePosition() {
     move(m_values.left, m_values.top);
 }
 
-bool CMainFrame::TrayAvailable() const {
-    return m_tray && m_tray->Icon().Available();
+bool CMainFrame::TrayAvailable() {
+    // Asked only when the window is about to go there, so a tray that vanished since it was
+    // docked is seen in time and nothing has to watch for it meanwhile.
+    return m_tray && m_tray->Icon().Recheck();
+}
+
+void CMainFrame::ShowAfterStart() {
+    m_showPending = true;
+    // Twice behind the queue: the start command already posted posts the minimise itself.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (std::exchange(m_showPending, false)) show();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::HideToTray() {
+    m_showPending = false;
     // Without a notification area there is nowhere to come back from: stay reachable.
     if (!TrayAvailable()) {
         showMinimized();
@@ -361,6 +382,7 @@ void CMainFrame::HideToTray() {
 }
 
 void CMainFrame::ShowMainWindow() {
+    m_showPending = false;
     showNormal();
     raise();
     activateWindow();

@@ -54,12 +54,17 @@ public:
     void ShowNotice();
     void ShowIcon(int iconId);
     void RestorePosition();
+    // Shows the window once what the start has posted so far has run, unless that hid it to
+    // the tray meanwhile: a window hidden straight after the start would only flash, and
+    // would cost the memory of a window nobody sees.
+    void ShowAfterStart();
     void Exit();
 
     const NoticeState& Notices() const { return m_notices; }
     int CurrentIcon() const { return m_icon; }
     bool MainWindowVisible() const { return m_visible; }
-    bool TrayAvailable() const;
+    // Looks at the display again: asked when the window is about to hide to the tray.
+    bool TrayAvailable();
     TrayController& Tray() const { return *m_tray; }
     QAction* Action(unsigned id) const;
     // Menu item states of the bar, as the framework would set them before a menu opens.
@@ -95,6 +100,7 @@ private:
     std::map<unsigned, QAction*> m_actions;
     int m_icon = 0;
     bool m_visible = true;
+    bool m_showPending = false;
     bool m_exiting = false;
 };
 

@@ -45,13 +45,14 @@ TrayIcon::TrayIcon(AvailabilityProbe probe, int retryMs, QObject* parent)
     m_tray.setIcon(IconCatalog::Icon(IconIdFor(TrayState::Starting)));
     connect(&m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
 
-    m_available = m_probe();
-    if (m_available) m_tray.show();
-    // Kept running after the tray has appeared: a restarted panel takes the tray away and
-    // brings a new one.
     m_retry.setInterval(retryMs);
     connect(&m_retry, &QTimer::timeout, this, &TrayIcon::recheckAvailability);
-    m_retry.start();
+    m_available = m_probe();
+    if (m_available) {
+        m_tray.show();
+    } else {
+        m_retry.start();
+    }
 }
 
 TrayIcon::~TrayIcon() {
@@ -102,8 +103,19 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     emit mouseMessage(*message);
 }
 
+bool TrayIcon::Recheck() {
+    recheckAvailability();
+    return m_available;
+}
+
 void TrayIcon::recheckAvailability() {
     const bool now = m_probe();
+    // Docked, the icon needs no watching; gone, it is looked for again now and then.
+    if (now || m_removed) {
+        m_retry.stop();
+    } else if (!m_retry.isActive()) {
+        m_retry.start();
+    }
     if (now == m_available) return;
     m_available = now;
     if (m_removed) return;

@@ -20,15 +20,18 @@ enum class TrayState { Starting, Stopped, Idle, Mail, News, NewsAndMail };
 // WM_LBUTTONDBLCLK and WM_RBUTTONDOWN. The tip is the product title, with the lines the frame
 // adds under it while there is news of new mail.
 //
-// A desktop may start its tray after the program (or restart it); availability is checked
-// again every few seconds, the icon is put on the tray as soon as one exists, and
-// availabilityChanged tells the frame, which must not hide its window where no tray is.
+// A desktop may start its tray after the program (or restart it). While there is none,
+// availability is checked again once a minute and the icon is put on the tray as soon as one
+// exists; once it is docked nothing is checked by time (Qt docks it again by itself when a
+// restarted panel brings a new tray), and the frame asks with Recheck before it hides its
+// window there. availabilityChanged tells the frame, which must not hide its window where no
+// tray is.
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
     using AvailabilityProbe = std::function<bool()>;
-    static constexpr int kAvailabilityRetryMs = 3000;
+    static constexpr int kAvailabilityRetryMs = 60000;
 
     // Uses QSystemTrayIcon::isSystemTrayAvailable. Shows the starting icon (IDI_APP).
     explicit TrayIcon(QObject* parent = nullptr);
@@ -46,8 +49,12 @@ public:
     void SetDetails(const QStringList& lines);
     QString ToolTip() const { return m_tray.toolTip(); }
 
-    // Whether a notification area exists to hide the main window to.
+    // Whether a notification area exists to hide the main window to, as last seen.
     bool Available() const { return m_available; }
+    // Looks again now (a round trip to the display) and returns what Available then says.
+    bool Recheck();
+    // Whether the timed check runs: only while no tray has been found.
+    bool Watching() const { return m_retry.isActive(); }
 
     // Also post each mouse message as WM_TRAY_NOTIFY (lParam = the message) to target.
     void SetNotifyTarget(QObject* target) { m_notifyTarget = target; }

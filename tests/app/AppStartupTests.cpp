@@ -17,6 +17,7 @@
 #include "res/Ids.h"
 #include "res/Text.h"
 #include "res/TextsCore.h"
+#include "res/TextsNews.h"
 #include "settings/SettingsStore.h"
 #include "tests/fakes/RecordingMessageBoxes.h"
 #include "tests/support/Spin.h"
@@ -90,18 +91,20 @@ TEST(AppStartup, StartsTheWindowPairWritesTheBannerAndPostsTheServiceStart) {
         EXPECT_FALSE(std::ifstream(historyCopy));
         ASSERT_NE(app.MainFrame(), nullptr);
         EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Kestrel for Intranet"));
-        EXPECT_TRUE(app.MainFrame()->isVisible());
         EXPECT_EQ(app.values.left, w - 418);
         EXPECT_EQ(app.values.top, h / 8);
         EXPECT_EQ(app.values.newsgroupLimit, 60);
         EXPECT_EQ(app.values.trace, 1);
         EXPECT_TRUE(SingleInstance::AnyRunning({QStringLiteral("Kestrel for Intranet")}));
 
-        // The posted messages run after the window is shown: stopped icon, then the start.
+        // The posted messages run: stopped icon, then the start; a start that does not hide
+        // the window leaves it shown.
         ASSERT_TRUE(test::SpinUntil([&] { return !boxes.boxes.empty(); }));
         EXPECT_EQ(app.MainFrame()->CurrentIcon(), IDI_STOPPED);
         EXPECT_EQ(boxes.boxes[0].captionUtf8(), "注意");
         EXPECT_FALSE(app.View()->Service().FirstStart());
+        EXPECT_TRUE(test::SpinUntil([&] { return app.MainFrame()->isVisible(); }));
+        EXPECT_FALSE(app.MainFrame()->isMinimized());
         app.values.left = 12;
         app.values.top = 34;
     }
@@ -115,6 +118,42 @@ TEST(AppStartup, StartsTheWindowPairWritesTheBannerAndPostsTheServiceStart) {
     EXPECT_EQ(store.GetInt(key::left, 0), 12);
     EXPECT_EQ(store.GetInt(key::top, 0), 34);
     SetTraceEnabled(false);
+}
+
+// Records the state the window is in each time it is shown.
+class ShowWatch final : public QObject {
+public:
+    std::vector<bool> minimized;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            minimized.push_back(static_cast<QWidget*>(watched)->isMinimized());
+        return false;
+    }
+};
+
+TEST(AppStartup, AStartThatHidesTheWindowNeverShowsItFirst) {
+    // News alone starts without a log-in (its first check comes much later); BeIcon then
+    // hides the window. The offscreen platform has no tray, so hiding means minimised.
+    ResetSettings({{QStringLiteral("Environment/MailCheck"), 0},
+                   {QStringLiteral("Environment/NewsCheck"), 1},
+                   {QStringLiteral("Environment/NNTPServer"), QStringLiteral("127.0.0.1")},
+                   {QStringLiteral("Environment/PasswdCheck"), 0},
+                   {QStringLiteral("PeerChat/Chating"), 0},
+                   {QStringLiteral("UserInterface/BeIcon"), 1}});
+    const std::string list = ProgramFile(txt::kNewsWatchListName);
+    std::ofstream(list) << "fj.a:1\n";
+    RecordingMessageBoxes boxes;
+    CKestrelApp app(&boxes);
+    ShowWatch shows;
+    ASSERT_TRUE(app.InitInstance());
+    app.MainFrame()->installEventFilter(&shows);
+    ASSERT_TRUE(test::SpinUntil([&] { return app.View()->ServiceRunning(); }));
+    ASSERT_TRUE(test::SpinUntil([&] { return app.MainFrame()->isMinimized(); }));
+    test::SpinFor(50);
+    ASSERT_FALSE(shows.minimized.empty());
+    for (bool m : shows.minimized) EXPECT_TRUE(m);
+    EXPECT_TRUE(boxes.boxes.empty());
+    std::remove(list.c_str());
 }
 
 }  // namespace

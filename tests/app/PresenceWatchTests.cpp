@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/PresenceWatch.h"
+#include "desktop/DbusScreenSaver.h"
 #include "identity/LocalIdentity.h"
 #include "platform/ScreenSaver.h"
 #include "res/Ids.h"
 #include "res/Text.h"
 #include "res/TextsUi.h"
+#include "tests/fakes/PrivateSessionBus.h"
+#include "tests/fakes/StandInScreenSaver.h"
+#include "tests/support/Spin.h"
 
 namespace kestrel {
 namespace {
@@ -41,13 +46,22 @@ struct FakeControls final : PresenceControls {
     void SelectPlaceAt(int index) override { selected = index; }
 };
 
+// Polled by default; one that announces tells the watch of each change itself.
 struct FakeSaver final : ScreenSaver {
     bool running = false;
+    bool announces = false;
     int closes = 0;
+    std::function<void()> onChange;
     bool IsActive() override { return running; }
     void Close() override {
         ++closes;
         running = false;
+    }
+    bool NeedsPoll() const override { return !announces; }
+    void OnChange(std::function<void()> handler) override { onChange = std::move(handler); }
+    void Announce(bool on) {
+        running = on;
+        if (onChange) onChange();
     }
 };
 
@@ -240,6 +254,97 @@ TEST_F(PresenceWatchTest, CheckSaverOffKeepsTheReminderSilentUntilThePollSeesNoS
     watch.OnTimer(TIMER_AWAY_REMINDER);
     EXPECT_EQ(reminder.shown, 1);
 }
+
+TEST_F(PresenceWatchTest, TheWatchRunsOnlyWhileCheckSaverIsOn) {
+    checkSaver = false;
+    watch.StartSaverPoll();
+    EXPECT_FALSE(Armed(TIMER_SAVER_POLL));
+    checkSaver = true;
+    watch.CheckSaverChanged();
+    EXPECT_TRUE(Armed(TIMER_SAVER_POLL));
+    checkSaver = false;
+    watch.CheckSaverChanged();
+    EXPECT_FALSE(Armed(TIMER_SAVER_POLL));
+
+    // Before any service start there is nothing to watch, whatever the switch says.
+    FakeSaver other;
+    PresenceWatch early{{me, controls, other, reminder, [] {}, [] { return true; }},
+                        ProgramTiming().Scaled(1000)};
+    early.CheckSaverChanged();
+    EXPECT_FALSE(early.Timers().IsActive(TIMER_SAVER_POLL));
+}
+
+// A saver that announces its changes takes the user away as the poll would, with no poll.
+TEST_F(PresenceWatchTest, AnAnnouncingSaverIsFollowedWithoutAPoll) {
+    saver.announces = true;
+    watch.StartSaverPoll();
+    EXPECT_FALSE(Armed(TIMER_SAVER_POLL));
+
+    saver.Announce(true);
+    EXPECT_TRUE(Armed(TIMER_SAVER_AWAY));
+    saver.Announce(false);  // stopped before the away timer ticked
+    EXPECT_FALSE(Armed(TIMER_SAVER_AWAY));
+    EXPECT_FALSE(watch.SaverActive());
+
+    saver.Announce(true);
+    watch.OnTimer(TIMER_SAVER_AWAY);
+    saver.Announce(true);  // the same news again arms nothing
+    EXPECT_FALSE(Armed(TIMER_SAVER_AWAY));
+    EXPECT_EQ(announced, std::vector<std::string>{unknown});
+
+    // Switched off: the saver's news changes nothing, saver active stays set.
+    checkSaver = false;
+    watch.CheckSaverChanged();
+    saver.Announce(false);
+    EXPECT_TRUE(watch.SaverActive());
+    checkSaver = true;
+    watch.CheckSaverChanged();  // looks at once
+    EXPECT_FALSE(watch.SaverActive());
+
+    // A saver that must be polled takes over, and back.
+    saver.announces = false;
+    saver.Announce(false);
+    EXPECT_TRUE(Armed(TIMER_SAVER_POLL));
+    saver.announces = true;
+    saver.Announce(false);
+    EXPECT_FALSE(Armed(TIMER_SAVER_POLL));
+}
+
+// The desktop's saver on a bus of the test's own: its signal takes the user away as the poll
+// did, brings saver active back when it stops, and nothing is polled or asked meanwhile.
+TEST(PresenceWatchOnTheBus, TheSaversSignalTakesTheUserAwayWithoutAPoll) {
+    test::StandInScreenSaver gnome;
+    ASSERT_TRUE(gnome.Publish(QStringLiteral("org.gnome.ScreenSaver"),
+                              QStringLiteral("/org/gnome/ScreenSaver"),
+                              QStringLiteral("presence-gnome")));
+    DbusScreenSaver saver;
+    ASSERT_TRUE(test::SpinUntil([&] { return !saver.CurrentService().isEmpty(); }));
+    LocalIdentity me;
+    FakeControls controls;
+    FakeReminder reminder;
+    std::vector<std::string> said;
+    // Away after 100 ms of a running saver; a poll, were there one, every 5 ms.
+    PresenceWatch watch{
+        {me, controls, saver, reminder,
+         [&] { said.push_back(me.present ? "present" : me.whereabouts); }, [] { return true; }},
+        ProgramTiming().Scaled(0.005)};
+    watch.StartSaverPoll();
+    EXPECT_FALSE(watch.Timers().IsActive(TIMER_SAVER_POLL));
+    ASSERT_TRUE(test::SpinUntil([&] { return saver.CallsMade() == 1; }));
+
+    gnome.Announce(true);
+    ASSERT_TRUE(test::SpinUntil([&] { return !said.empty(); }));
+    EXPECT_EQ(said, std::vector<std::string>{sjis(txt::kTrayWhereaboutsUnknown)});
+    EXPECT_EQ(me.present, 0);
+
+    gnome.Announce(false);
+    ASSERT_TRUE(test::SpinUntil([&] { return !watch.SaverActive(); }));
+    EXPECT_EQ(saver.CallsMade(), 1);
+    EXPECT_FALSE(watch.Timers().IsActive(TIMER_SAVER_POLL));
+}
+
+[[maybe_unused]] ::testing::Environment* const kBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBus);
 
 }  // namespace
 }  // namespace kestrel

@@ -167,6 +167,16 @@ TEST_F(ViewPresenceTest, EveryServiceStartSetsThePollWhileTheChatExists) {
     EXPECT_EQ(view->Presence().Timers().Interval(TIMER_SAVER_POLL), timing.saverPollMs);
 }
 
+TEST_F(ViewPresenceTest, WithCheckSaverOffNothingPollsUntilTheCommandTurnsItOn) {
+    store->Write(key::CheckSaver, 0);
+    BuildPresence(1);
+    EXPECT_FALSE(Armed(TIMER_SAVER_POLL));
+    view->OnCommand(ID_CHECK_SAVER);
+    EXPECT_TRUE(Armed(TIMER_SAVER_POLL));
+    view->OnCommand(ID_CHECK_SAVER);
+    EXPECT_FALSE(Armed(TIMER_SAVER_POLL));
+}
+
 // Real timers, scaled down: the saver takes the user away once, the reminder waits until it
 // stops, and its button brings the user back.
 TEST_F(ViewPresenceTest, SaverTakesTheUserAwayAndTheReminderBringsThemBack) {

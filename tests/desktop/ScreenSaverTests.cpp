@@ -1,69 +1,14 @@
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QObject>
-
 #include <gtest/gtest.h>
 
 #include "desktop/DbusScreenSaver.h"
 #include "tests/fakes/PrivateSessionBus.h"
+#include "tests/fakes/StandInScreenSaver.h"
 #include "tests/support/Spin.h"
 
 using kestrel::DbusScreenSaver;
 using kestrel::test::SpinFor;
 using kestrel::test::SpinUntil;
-
-// A screen-saver service on its own bus connection, answering as the test says.
-class StandInSaver : public QObject {
-    Q_OBJECT
-public:
-    bool active = false;
-    bool fail = false;
-    bool silent = false;
-    int setCalls = 0;
-
-public slots:
-    bool GetActive(const QDBusMessage& msg) {
-        if (silent) {
-            msg.setDelayedReply(true);  // never answered
-            return false;
-        }
-        if (fail) {
-            m_bus->send(
-                msg.createErrorReply(QStringLiteral("org.example.Failed"), QStringLiteral("no")));
-            msg.setDelayedReply(true);
-        }
-        return active;
-    }
-    bool SetActive(bool on) {
-        ++setCalls;
-        active = on;
-        return true;
-    }
-
-public:
-    // Owns a connection of its own so the service's name has its own owner.
-    bool Publish(const QString& service, const QString& path, const QString& connName) {
-        m_name = connName;
-        m_service = service;
-        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connName);
-        m_bus = std::make_unique<QDBusConnection>(c);
-        return c.registerObject(path, service, this, QDBusConnection::ExportAllSlots) &&
-               c.registerService(service);
-    }
-    void Withdraw() {
-        if (!m_bus) return;
-        m_bus->unregisterService(m_service);
-        m_bus.reset();
-        QDBusConnection::disconnectFromBus(m_name);
-    }
-    ~StandInSaver() override { Withdraw(); }
-
-private:
-    std::unique_ptr<QDBusConnection> m_bus;
-    QString m_name;
-    QString m_service;
-};
+using kestrel::test::StandInScreenSaver;
 
 namespace {
 
@@ -86,36 +31,58 @@ TEST(DbusScreenSaverTest, EmptyBusCostsNoCallsAndNeverRuns) {
     saver.Close();
     EXPECT_EQ(saver.CallsMade(), 0);
     EXPECT_TRUE(saver.CurrentService().isEmpty());
+    EXPECT_FALSE(saver.NeedsPoll());
 }
 
-TEST(DbusScreenSaverTest, FollowsAServiceThatAppearsLateAndVanishes) {
+TEST(DbusScreenSaverTest, FollowsAnAnnouncingSaverByItsSignalsAndAsksOnlyWhenItAppears) {
     DbusScreenSaver saver;
+    int changes = 0;
+    saver.OnChange([&] { ++changes; });
     SpinFor(50);
-    StandInSaver standIn;
-    // KDE's second path: the first GetActive fails on the usual path, the next ones find it.
+    StandInScreenSaver standIn;
+    standIn.active = true;  // already running when it comes onto the bus
+    // KDE's second path: the question on the usual path fails and is asked again on the other.
     ASSERT_TRUE(standIn.Publish(QStringLiteral("org.freedesktop.ScreenSaver"),
                                 QStringLiteral("/ScreenSaver"), QStringLiteral("late")));
-    ASSERT_TRUE(SpinUntil([&] { return !saver.CurrentService().isEmpty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return saver.IsActive(); }));
     EXPECT_EQ(saver.CurrentService(), QStringLiteral("org.freedesktop.ScreenSaver"));
-    EXPECT_TRUE(PollUntil(saver, false));
-    standIn.active = true;
-    EXPECT_TRUE(PollUntil(saver, true));
+    EXPECT_FALSE(saver.NeedsPoll());
+    EXPECT_GE(changes, 1);
+    const int calls = saver.CallsMade();
+    EXPECT_EQ(calls, 2);
+    for (int i = 0; i < 100; ++i) saver.IsActive();
+    SpinFor(50);
+    EXPECT_EQ(saver.CallsMade(), calls);  // looking costs nothing: the signals tell
 
+    int before = changes;
+    standIn.Announce(false);
+    ASSERT_TRUE(SpinUntil([&] { return !saver.IsActive(); }));
+    EXPECT_EQ(changes, before + 1);
+    standIn.Announce(true);
+    ASSERT_TRUE(SpinUntil([&] { return saver.IsActive(); }));
+
+    // Ended from here: still running until the saver itself says it stopped.
     saver.Close();
-    EXPECT_FALSE(saver.IsActive());
     ASSERT_TRUE(SpinUntil([&] { return standIn.setCalls == 1; }));
-    EXPECT_FALSE(standIn.active);
+    EXPECT_TRUE(SpinUntil([&] { return !saver.IsActive(); }));
+    EXPECT_EQ(saver.CallsMade(), calls + 1);
 
-    standIn.active = true;
-    EXPECT_TRUE(PollUntil(saver, true));
+    standIn.Announce(true);
+    ASSERT_TRUE(SpinUntil([&] { return saver.IsActive(); }));
+    before = changes;
     standIn.Withdraw();
     EXPECT_TRUE(SpinUntil([&] { return saver.CurrentService().isEmpty(); }));
     EXPECT_FALSE(saver.IsActive());
+    EXPECT_GT(changes, before);
 }
 
-TEST(DbusScreenSaverTest, TakesTheFirstOwnedServiceInOrderAndTreatsErrorsAsNotRunning) {
-    StandInSaver mate;
-    StandInSaver gnome;
+TEST(DbusScreenSaverTest, OnlyTheCurrentSaverCountsAndOneWithoutSignalsIsPolled) {
+    StandInScreenSaver cinnamon;
+    StandInScreenSaver mate;
+    StandInScreenSaver gnome;
+    ASSERT_TRUE(cinnamon.Publish(QStringLiteral("org.cinnamon.ScreenSaver"),
+                                 QStringLiteral("/org/cinnamon/ScreenSaver"),
+                                 QStringLiteral("cinnamon")));
     ASSERT_TRUE(mate.Publish(QStringLiteral("org.mate.ScreenSaver"),
                              QStringLiteral("/org/mate/ScreenSaver"), QStringLiteral("mate")));
     ASSERT_TRUE(gnome.Publish(QStringLiteral("org.gnome.ScreenSaver"),
@@ -123,29 +90,44 @@ TEST(DbusScreenSaverTest, TakesTheFirstOwnedServiceInOrderAndTreatsErrorsAsNotRu
     DbusScreenSaver saver;
     ASSERT_TRUE(SpinUntil(
         [&] { return saver.CurrentService() == QStringLiteral("org.gnome.ScreenSaver"); }));
-    mate.active = true;
-    SpinFor(50);
-    EXPECT_TRUE(PollUntil(saver, false));  // MATE runs, but GNOME's answer is the one asked
-    gnome.active = true;
+    EXPECT_FALSE(saver.NeedsPoll());
+    mate.Announce(true);  // MATE runs, but GNOME is the one followed
+    cinnamon.active = true;
+    SpinFor(100);
+    EXPECT_FALSE(saver.IsActive());
+    gnome.Announce(true);
+    EXPECT_TRUE(SpinUntil([&] { return saver.IsActive(); }));
+
+    // GNOME gone: MATE takes over and is asked where it stands.
+    gnome.Withdraw();
+    ASSERT_TRUE(SpinUntil(
+        [&] { return saver.CurrentService() == QStringLiteral("org.mate.ScreenSaver"); }));
+    EXPECT_TRUE(SpinUntil([&] { return saver.IsActive(); }));
+
+    // Cinnamon sends no signal: it is polled, errors count as not running.
+    int changes = 0;
+    saver.OnChange([&] { ++changes; });
+    mate.Withdraw();
+    ASSERT_TRUE(SpinUntil(
+        [&] { return saver.CurrentService() == QStringLiteral("org.cinnamon.ScreenSaver"); }));
+    EXPECT_TRUE(saver.NeedsPoll());
+    EXPECT_GE(changes, 1);  // the watch learns that it has to poll now
     EXPECT_TRUE(PollUntil(saver, true));
-    gnome.fail = true;
+    cinnamon.active = false;
     EXPECT_TRUE(PollUntil(saver, false));
-    gnome.fail = false;
+    cinnamon.active = true;
+    cinnamon.fail = true;
+    EXPECT_TRUE(PollUntil(saver, false));
+    cinnamon.fail = false;
     // A service that never answers: each poll returns at once, and no second call is started
     // while the first is outstanding.
-    gnome.silent = true;
+    cinnamon.silent = true;
     SpinFor(50);
     const int before = saver.CallsMade();
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(saver.IsActive());
     EXPECT_LE(saver.CallsMade(), before + 1);
-    gnome.silent = false;
-    gnome.Withdraw();
-    ASSERT_TRUE(SpinUntil(
-        [&] { return saver.CurrentService() == QStringLiteral("org.mate.ScreenSaver"); }));
-    EXPECT_TRUE(PollUntil(saver, true));
+    cinnamon.silent = false;
 }
 
 [[maybe_unused]] ::testing::Environment* const kBus =
     ::testing::AddGlobalTestEnvironment(new kestrel::test::PrivateSessionBus);
-
-#include "ScreenSaverTests.moc"

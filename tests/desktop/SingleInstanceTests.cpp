@@ -1,9 +1,10 @@
 // One program per user: a running instance is found under any of its titles, in a folder no
 // other user can reach.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
+#include <QScopeGuard>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -45,6 +46,22 @@ bool LeaveDeadSocket(const QString& path) {
     return bound;
 }
 
+// A socket that another program listens on; the descriptor, or -1.
+int ListenAt(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, name.constData(),
+                std::min<std::size_t>(name.size(), sizeof addr.sun_path - 1));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Each test has its own session folder and cache directory.
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -69,27 +86,39 @@ protected:
 
 TEST_F(SingleInstanceTest, ASecondClaimantSeesTheFirst) {
     EXPECT_FALSE(SingleInstance::AnyRunning({m_title}));
+    QString path;
     {
         SingleInstance first;
         ASSERT_TRUE(first.Claim(m_title));
+        path = InstanceSocketPaths(m_title, false).front();
         EXPECT_TRUE(SingleInstance::AnyRunning({"other"_L1, m_title}));
         // Two copies started at once both find nobody running; only one gets the name.
         SingleInstance second;
         EXPECT_FALSE(second.Claim(m_title));
         EXPECT_TRUE(SingleInstance::AnyRunning({m_title}));
+        // Knocks, more than the queue holds, before the running copy has looked at any: each
+        // still finds it, and once it has looked there is room again.
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(SingleInstance::AnyRunning({m_title}));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(SingleInstance::AnyRunning({m_title}));
     }
     EXPECT_FALSE(SingleInstance::AnyRunning({m_title}));
+    EXPECT_FALSE(QFileInfo::exists(path));  // the name goes with the copy
 }
 
 // Whoever made the name in the shared /tmp first (another user) neither stops the start nor
 // is taken for this user's copy.
 TEST_F(SingleInstanceTest, TheSocketLivesInTheSessionsFolderNotInTmp) {
-    QLocalServer squatter;
     QString oldName = m_title;
     oldName.replace(u' ', u'_');
     oldName = "/tmp/"_L1 + oldName + u'-' + QString::number(getuid());
-    QLocalServer::removeServer(oldName);
-    ASSERT_TRUE(squatter.listen(oldName));
+    ::unlink(QFile::encodeName(oldName).constData());
+    const int squatter = ListenAt(oldName);
+    ASSERT_GE(squatter, 0);
+    const auto cleanUp = qScopeGuard([&] {
+        ::close(squatter);
+        ::unlink(QFile::encodeName(oldName).constData());
+    });
 
     EXPECT_FALSE(SingleInstance::AnyRunning({m_title}));
     SingleInstance instance;

@@ -180,9 +180,8 @@ TEST_F(ImapCheckWndTest, RefusalsAndBrokenServersEndTheCheckWithoutACount) {
 }
 
 TEST_F(ImapCheckWndTest, IdlePostsANewCountAsSoonAsTheServerTellsOfMail) {
-    // The IDLE waits in ten-minute slices: the server's lines and the quit below must each
-    // end one at once.
-    timing.imapIdleSliceMs = 600000;
+    // The IDLE waits for its renewal, 25 minutes away: the server's lines and the quit below
+    // must each end that wait at once.
     S::Script script = IntoIdle(kIdleGreeting, 2);
     script.insert(script.end(),
                   {S::Hold(), S::Send("* 6 EXISTS\r\n* 1 RECENT\r\n"), S::ExpectLine("DONE"),
@@ -308,7 +307,6 @@ TEST_F(ImapCheckWndTest, AServerThatFloodsTheIdleIsLeftAndReopenedLater) {
 // interval and that budget, not only at the IDLE's renewal.
 TEST_F(ImapCheckWndTest, EachIntervalEndsTheIdleAndCountsAgain) {
     timing.minuteMs = 300;
-    timing.imapIdleSliceMs = 600000;
     S::Script silent = IntoIdle(kIdleGreeting, 1);
     silent.insert(silent.end(), {S::ExpectLine("DONE"), S::Stall()});
     S::Script answers = IntoIdle(kIdleGreeting, 2);

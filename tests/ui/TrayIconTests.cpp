@@ -153,16 +153,43 @@ TEST(TrayIcon, TrayAppearingAfterStartGetsTheIcon) {
     EXPECT_FALSE(tray.Available());
     EXPECT_FALSE(tray.Platform()->isVisible());
 
+    EXPECT_TRUE(tray.Watching());
+
     trayThere = true;
     ASSERT_TRUE(SpinUntil([&] { return tray.Available(); }));
     EXPECT_TRUE(tray.Platform()->isVisible());
     EXPECT_EQ(changes, std::vector<bool>{true});
+    // Docked: nothing wakes by time any more.
+    EXPECT_FALSE(tray.Watching());
 
-    // A panel restart takes the tray away; the frame must learn it cannot hide to it.
+    // A panel restart takes the tray away; the frame learns it when it asks before hiding.
     trayThere = false;
-    ASSERT_TRUE(SpinUntil([&] { return !tray.Available(); }));
+    test::SpinFor(30);
+    EXPECT_TRUE(tray.Available());
+    EXPECT_FALSE(tray.Recheck());
     EXPECT_FALSE(tray.Platform()->isVisible());
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+
+    // Gone, it is looked for again by time.
+    EXPECT_TRUE(tray.Watching());
+    trayThere = true;
+    ASSERT_TRUE(SpinUntil([&] { return tray.Available(); }));
+    EXPECT_TRUE(tray.Platform()->isVisible());
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
+}
+
+TEST(TrayIcon, ATrayThereAtStartIsNeverWatched) {
+    int probes = 0;
+    TrayIcon tray(
+        [&] {
+            ++probes;
+            return true;
+        },
+        5);
+    EXPECT_TRUE(tray.Available());
+    EXPECT_FALSE(tray.Watching());
+    test::SpinFor(50);
+    EXPECT_EQ(probes, 1);
 }
 
 TEST(TrayIcon, RemovedIconStaysOffWhenTrayReturns) {
