@@ -74,6 +74,9 @@ public:
     // all (a packet with lines after its text).
     int BroadcastData(const char* data, int length);
     int Receive(SocketEvent* event, char* buffer, int size);
+    // For polling workers: while hidden, Receive traces the size of what it read, not the
+    // bytes (see SocketChannel::HideReceived).
+    void HideReceived(bool hidden) { m_receiveHidden = hidden; }
     bool CloseConnection(const void* connection);
     int GetLastError() const;
 
@@ -161,6 +164,7 @@ private:
     int m_port = 0;
     unsigned m_eventMessage = 0;
     std::atomic<int> m_lastError{0};
+    std::atomic<bool> m_receiveHidden{false};
     int m_acceptRetryMs = 0;
     int m_idleConnectionMs = 0;
     std::unique_ptr<Impl> m_impl;  // the datagram socket and its notifier; the idle check
