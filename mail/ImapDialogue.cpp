@@ -305,7 +305,8 @@ std::optional<std::uint32_t> ImapDialogue::CountUnseen() {
 }
 
 std::optional<NewMailList> ImapDialogue::ReadNewMail(std::uint32_t unseen) {
-    if (!m_mark || m_ended) return std::nullopt;
+    // No unseen mail: nothing can be new, and the mark stays where it is.
+    if (!m_mark || m_ended || unseen == 0) return std::nullopt;
     imap::Response done;
     if (!m_examined) {
         // Read-only: even a server that ignored PEEK could not mark anything read.
@@ -319,7 +320,6 @@ std::optional<NewMailList> ImapDialogue::ReadNewMail(std::uint32_t unseen) {
     }
     imap::NoticeMark& mark = *m_mark;
     if (mark.uidValidity != m_uidValidity) mark = imap::NoticeMark{m_uidValidity, std::nullopt};
-    if (unseen == 0) return std::nullopt;
     if (!mark.lastUid && unseen > imap::kMaxSearchedUnseen) {
         // Too much to list: told by count alone, and what comes after it by name.
         if (m_uidNext && *m_uidNext > 1) mark.lastUid = *m_uidNext - 1;

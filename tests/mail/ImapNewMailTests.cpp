@@ -111,15 +111,26 @@ TEST_F(ImapNewMailTest, NewMailIsReadByPeekNewestFirstAndOnlyOnce) {
                   S::ExpectLine(std::string("k5 UID FETCH 2,1") + kFetchItems),
                   S::Send("k5 NO [SERVERBUG] cannot fetch\r\n")} +
         kLogOut;
-    ScriptedLineServer server(std::vector<S::Script>{first, second, revalidated, {S::Stall()}});
+    // Nothing unseen: nothing more is asked.
+    const S::Script none = {S::Send(kPlainGreeting),
+                            S::ExpectLine("k1 LOGIN"),
+                            S::Send("k1 OK [CAPABILITY IMAP4rev1] Logged in\r\n"),
+                            S::ExpectLine("k2 STATUS INBOX (UNSEEN)"),
+                            S::Send("* STATUS INBOX (UNSEEN 0)\r\nk2 OK\r\n"),
+                            S::ExpectLine("k3 LOGOUT"),
+                            S::Send("k3 OK\r\n")};
+    ScriptedLineServer server(
+        std::vector<S::Script>{first, second, revalidated, none, {S::Stall()}});
     auto wnd = Started(server);
-    ASSERT_TRUE(SpinUntil([&] { return frame.counts.size() >= 3; }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return frame.counts.size() >= 4; }, 10000));
     wnd.reset();
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(frame.counts, (Counts{3, 4, 2}));
+    EXPECT_EQ(frame.counts, (Counts{3, 4, 2, 0}));
     for (std::size_t c = 0; c < 3; ++c) {
         EXPECT_EQ(server.Lines(c).back(), "k6 LOGOUT") << c;
     }
+    EXPECT_EQ(server.Lines(3).back(), "k3 LOGOUT");
+    EXPECT_FALSE(frame.lists[3]);
 
     ASSERT_TRUE(frame.lists[0]);
     const NewMailList& list = *frame.lists[0];
@@ -175,6 +186,30 @@ TEST_F(ImapNewMailTest, TwentyFiveNewMailsGiveTwentyItemsAndFiveMore) {
     EXPECT_EQ(Utf8(frame.lists[0]->newest.front().subject), "mail 25");
     EXPECT_EQ(Utf8(frame.lists[0]->newest.back().subject), "mail 6");
     EXPECT_EQ(server.Mismatches(), 0u);
+}
+
+// A mailbox with more unseen mail than one SEARCH answer may list is told by count, and only
+// mail that comes after it (past UIDNEXT) is read by name.
+TEST_F(ImapNewMailTest, AHugeUnseenBacklogIsCountedAndOnlyLaterMailNamed) {
+    timing.minuteMs = 30;
+    const S::Script first =
+        Examined(6000, 4) + S::Script{S::ExpectLine("k4 LOGOUT"), S::Send("k4 OK\r\n")};
+    S::Script later = Examined(6001, 4) +
+                      S::Script{S::ExpectLine("k4 UID SEARCH UID 100:* UNSEEN"),
+                                S::Send("* SEARCH 100\r\nk4 OK\r\n"),
+                                S::ExpectLine(std::string("k5 UID FETCH 100") + kFetchItems),
+                                S::Send(FetchAnswer(6001, 100, kBob) + "k5 OK\r\n")} +
+                      kLogOut;
+    ScriptedLineServer server(std::vector<S::Script>{first, later, {S::Stall()}});
+    auto wnd = Started(server);
+    ASSERT_TRUE(SpinUntil([&] { return frame.counts.size() >= 2; }, 10000));
+    wnd.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(frame.counts, (Counts{6000, 6001}));
+    EXPECT_EQ(server.Lines(0).back(), "k4 LOGOUT");
+    EXPECT_FALSE(frame.lists[0]);
+    ASSERT_TRUE(frame.lists[1]);
+    EXPECT_EQ(frame.lists[1]->newest.size(), 1u);
 }
 
 // A header literal is taken up to the reader's cap and cut to what is shown; one past the cap
