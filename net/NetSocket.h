@@ -164,11 +164,11 @@ private:
     int m_port = 0;
     unsigned m_eventMessage = 0;
     std::atomic<int> m_lastError{0};
-    std::atomic<bool> m_receiveHidden{false};
     int m_acceptRetryMs = 0;
     int m_idleConnectionMs = 0;
     std::unique_ptr<Impl> m_impl;  // the datagram socket and its notifier; the idle check
     int m_interruptFd = -1;        // eventfd; set before a worker starts, closed at the end
+    std::atomic<bool> m_receiveHidden{false};  // see HideReceived
 };
 
 }  // namespace kestrel
