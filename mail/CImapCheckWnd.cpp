@@ -94,8 +94,8 @@ void CImapCheckWnd::OnRetryTimer(int id) {
 }
 
 PeriodicCheck::Dialogue CImapCheckWnd::MakeDialogue() {
-    return [this, account = CheckedAccount()](const std::shared_ptr<CNetSocket>& socket,
-                                              const Timing& timing) {
+    return [this, account = CheckedAccount(), readNew = ReadsNewMail()](
+               const std::shared_ptr<CNetSocket>& socket, const Timing& timing) {
         LogSink& log = Sink();
         const TlsSettings& tls = account.tls;
         NetSocketChannel plain(socket);
@@ -104,7 +104,15 @@ PeriodicCheck::Dialogue CImapCheckWnd::MakeDialogue() {
         dialogue.UseTls(&channel, tls.security == ChannelSecurity::StartTls);
         m_turns.Attach(socket.get());
         dialogue.UseTurns(&m_turns);
-        const auto post = [this](std::uint32_t unread) { PostUnread(unread); };
+        const MailAccount mailbox{account.server, account.port, account.user};
+        if (m_markedAccount != mailbox) {
+            m_markedAccount = mailbox;
+            m_mark = {};
+        }
+        if (readNew) dialogue.UseNoticeMark(&m_mark);
+        const auto post = [this](std::uint32_t unread, std::optional<NewMailList> fresh) {
+            PostUnread(unread, std::move(fresh));
+        };
         Ended how = Ended::Failed;
         bool secured = true;
         if (tls.security == ChannelSecurity::OnConnect) {
@@ -124,7 +132,7 @@ PeriodicCheck::Dialogue CImapCheckWnd::MakeDialogue() {
             if (end == ImapDialogue::IdleEnd::Refused) dialogue.LogOut();
         } else if (outcome == ImapDialogue::Outcome::Ok) {
             if (const auto unread = dialogue.CountUnseen()) {
-                post(*unread);
+                post(*unread, dialogue.ReadNewMail(*unread));
                 how = Ended::Counted;
             }
             dialogue.LogOut();

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "mail/IdleTurns.h"
+#include "mail/ImapNewMail.h"
 #include "mail/MailCheckWnd.h"
+#include "mail/SeenMailBook.h"
 #include "net/WorkerContext.h"
 #include "platform/Timing.h"
 #include "platform/WindowTimers.h"
@@ -44,6 +46,10 @@ private:
     void OnRetryTimer(int id);
 
     IdleTurns m_turns;
+    // How far the notices of the account have got, in memory for this run; used by the
+    // checks' workers, one at a time.
+    MailAccount m_markedAccount;
+    imap::NoticeMark m_mark;
     WindowTimers m_timers;
     bool m_idling = false;
     bool m_retrying = false;  // a dropped IDLE is being reopened

@@ -48,20 +48,21 @@ bool CPopCheckWnd::AccountFits(const std::string& user, const std::string& passw
 }
 
 PeriodicCheck::Dialogue CPopCheckWnd::MakeDialogue() {
-    return [this, account = CheckedAccount()](const std::shared_ptr<CNetSocket>& socket,
-                                              const Timing& timing) {
+    return [this, account = CheckedAccount(), readNew = ReadsNewMail()](
+               const std::shared_ptr<CNetSocket>& socket, const Timing& timing) {
         NetSocketChannel plain(socket);
         // The channel passes bytes through in clear until it is secured, from the first byte
         // or after the greeting; with no TLS in the settings it stays in clear.
         TlsChannel channel(plain, account.server, account.tls.caFile);
         PopCheckDialogue dialogue(channel, Sink(), StopFlag(), timing);
         dialogue.UseSeenMail(m_seen.get(), MailAccount{account.server, account.port, account.user});
+        if (readNew) dialogue.ReadNewMail(&m_noticed);
         const bool secured =
             PrepareTls(channel, dialogue, account.tls, kPop3StartTls, Sink(), &StopFlag(), timing);
         std::optional<std::uint32_t> unread;
         if (secured) unread = dialogue.Run(account.user, account.password.text);
         ReportTls(channel, secured, account.server);
-        if (unread) PostUnread(*unread);
+        if (unread) PostUnread(*unread, dialogue.TakeNewMail());
     };
 }
 

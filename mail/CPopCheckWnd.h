@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mail/MailCheckWnd.h"
+#include "mail/PopCheckDialogue.h"
 #include "net/WorkerContext.h"
 #include "platform/Timing.h"
 
@@ -30,6 +31,8 @@ private:
     PeriodicCheck::Dialogue MakeDialogue() override;
 
     std::shared_ptr<SeenMailStore> m_seen;
+    // The unread mail the notices have told of; used by the checks' workers, one at a time.
+    NoticedMail m_noticed;
 };
 
 }  // namespace kestrel

@@ -76,7 +76,10 @@ bool ImapDialogue::Stray(const imap::Response& r) const {
 
 void ImapDialogue::Note(const imap::Response& r) {
     if (auto names = imap::Capabilities(r)) m_capabilities = std::move(names);
-    if (imap::IsMailboxChange(r)) m_changed = true;
+    // The answers to our own header fetch are no news of the mailbox.
+    if (imap::IsMailboxChange(r) && !(m_fetching && r.keyword == "FETCH")) m_changed = true;
+    if (auto validity = imap::CodeNumber(r, "UIDVALIDITY")) m_uidValidity = validity;
+    if (auto next = imap::CodeNumber(r, "UIDNEXT")) m_uidNext = next;
 }
 
 ImapDialogue::Read ImapDialogue::Receive(imap::Response& out, int& slicesLeft, int sliceMs) {
@@ -84,7 +87,13 @@ ImapDialogue::Read ImapDialogue::Receive(imap::Response& out, int& slicesLeft, i
     for (;;) {
         if (auto r = m_reader.Next()) {
             out = std::move(*r);
-            Log(net::LogSafeText(out.line + "\r\n"));
+            if (m_fetching && out.kind == imap::Response::Kind::Untagged &&
+                out.keyword == "FETCH" && out.number) {
+                // A fetched header may come as a quoted string inside the line itself.
+                Log("* " + std::to_string(*out.number) + " FETCH (...)\r\n");
+            } else {
+                Log(net::LogSafeText(out.line + "\r\n"));
+            }
             Note(out);
             if (m_chatter && out.kind != imap::Response::Kind::Tagged &&
                 !imap::IsMailboxChange(out) && m_chatter->Note(std::chrono::steady_clock::now())) {
@@ -296,6 +305,54 @@ std::optional<std::uint32_t> ImapDialogue::CountUnseen() {
     return unseen;
 }
 
+std::optional<NewMailList> ImapDialogue::ReadNewMail(std::uint32_t unseen) {
+    // No unseen mail: nothing can be new, and the mark stays where it is.
+    if (!m_mark || m_ended || unseen == 0) return std::nullopt;
+    imap::Response done;
+    if (!m_examined) {
+        // Read-only: even a server that ignored PEEK could not mark anything read.
+        m_uidValidity.reset();
+        m_uidNext.reset();
+        if (!SendTagged("EXAMINE INBOX")) return std::nullopt;
+        const Read read = Complete(done, m_timing.pollSlices);
+        if (read != Read::Got) return Failure(read), std::nullopt;
+        if (done.keyword != "OK") return std::nullopt;
+        m_examined = true;
+    }
+    imap::NoticeMark& mark = *m_mark;
+    if (mark.uidValidity != m_uidValidity) mark = imap::NoticeMark{m_uidValidity, std::nullopt};
+    if (!mark.lastUid && unseen > imap::kMaxSearchedUnseen) {
+        // Too much to list: told by count alone, and what comes after it by name.
+        if (m_uidNext && *m_uidNext > 1) mark.lastUid = *m_uidNext - 1;
+        return std::nullopt;
+    }
+    if (!SendTagged(imap::SearchCommand(mark))) return std::nullopt;
+    std::vector<std::uint32_t> found;
+    Read read = Complete(done, m_timing.pollSlices, [&found](const imap::Response& r) {
+        if (auto uids = imap::SearchUids(r)) found.insert(found.end(), uids->begin(), uids->end());
+    });
+    if (read != Read::Got) return Failure(read), std::nullopt;
+    if (done.keyword != "OK") return std::nullopt;
+    const imap::NewUids asked = imap::TakeNew(std::move(found), mark);
+    if (asked.newest.empty()) return std::nullopt;
+
+    std::vector<imap::FetchedHeaders> fetched;
+    m_fetching = true;
+    m_channel.HideReceived(true);
+    const bool sent = SendTagged(imap::FetchCommand(asked.newest));
+    if (sent) {
+        read = Complete(done, m_timing.pollSlices, [&fetched](const imap::Response& r) {
+            if (auto block = imap::FetchedHeaderBlock(r)) fetched.push_back(std::move(*block));
+        });
+    }
+    m_channel.HideReceived(false);
+    m_fetching = false;
+    if (!sent) return std::nullopt;
+    if (read != Read::Got) return Failure(read), std::nullopt;
+    if (done.keyword != "OK") return std::nullopt;
+    return imap::MakeNewMailList(asked, fetched);
+}
+
 void ImapDialogue::LogOut() {
     if (m_ended) return;
     if (!SendTagged("LOGOUT")) return;
@@ -304,8 +361,7 @@ void ImapDialogue::LogOut() {
     Complete(done, 4);
 }
 
-ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)>& report,
-                                         int renewMs) {
+ImapDialogue::IdleEnd ImapDialogue::Idle(const Report& report, int renewMs) {
     using Clock = std::chrono::steady_clock;
     // From the IDLE command to its DONE the server may take the session as idling: a way out
     // on our side tells it DONE first.
@@ -343,12 +399,18 @@ ImapDialogue::IdleEnd ImapDialogue::Idle(const std::function<void(std::uint32_t)
         Log(sjis(txt::kImapIdleError));
         return IdleEnd::Failed;
     }
+    m_examined = true;
     m_changed = true;
+    std::optional<std::uint32_t> reported;
     for (;;) {
         if (m_changed) {
             const auto unseen = CountUnseen();
             if (!unseen) return m_stop.load() != 0 ? IdleEnd::Stopped : IdleEnd::Failed;
-            report(*unseen);
+            std::optional<NewMailList> fresh;
+            if (*unseen > 0 && (!reported || *unseen > *reported)) fresh = ReadNewMail(*unseen);
+            reported = unseen;
+            report(*unseen, std::move(fresh));
+            if (m_ended) return m_stop.load() != 0 ? IdleEnd::Stopped : IdleEnd::Failed;
         }
         if (!SendTagged("IDLE")) return IdleEnd::Dropped;
         held = true;

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "mail/ImapNewMail.h"
 #include "mail/ImapResponse.h"
+#include "platform/NewMail.h"
 #include "platform/Timing.h"
 
 namespace kestrel {
@@ -59,16 +61,28 @@ public:
     void LogOut();
     bool Offers(std::string_view capability) const;
 
+    // Read the headers of new mail against this mark, which the dialogue moves on (see
+    // ReadNewMail). Without it no headers are read.
+    void UseNoticeMark(imap::NoticeMark* mark) { m_mark = mark; }
+    // With a notice mark and unseen mail: the headers of the unseen mail past the mark (all of
+    // it under a new UIDVALIDITY), the newest kMaxNewMailItems of it in one UID FETCH with
+    // BODY.PEEK, so no flag changes; INBOX is examined first where it is not yet. Nothing when
+    // there is no new mail or it could not be read (a refusal, or a failure that ends the
+    // session, logged). Neither the headers nor any byte of them reaches a log or the trace.
+    std::optional<NewMailList> ReadNewMail(std::uint32_t unseen);
+
     // The interval's turns, handed to the IDLE from another thread (see Idle).
     void UseTurns(IdleTurns* turns) { m_turns = turns; }
 
     // Watch INBOX: examine it, report its count, then IDLE, reporting a new count whenever the
-    // server tells of a change, and renewing the IDLE every renewMs. At each turn of the
-    // interval the IDLE is ended and the count taken again; a DONE that the server does not
-    // complete within the reply budget means the connection is dead. A server that floods the
-    // session with lines that change nothing (more than kChatterLines within a minute) gets
+    // server tells of a change, and renewing the IDLE every renewMs. The first count and each
+    // one that grew come with the headers of the new mail (ReadNewMail) where they were read. At
+    // each turn of the interval the IDLE is ended and the count taken again; a DONE that the server
+    // does not complete within the reply budget means the connection is dead. A server that floods
+    // the session with lines that change nothing (more than kChatterLines within a minute) gets
     // DONE and the session ends. Returns when stopped or when the session cannot go on.
-    IdleEnd Idle(const std::function<void(std::uint32_t)>& report, int renewMs);
+    using Report = std::function<void(std::uint32_t, std::optional<NewMailList>)>;
+    IdleEnd Idle(const Report& report, int renewMs);
     static constexpr std::size_t kChatterLines = 300;
 
     // The text of the last completion, for a box.
@@ -127,6 +141,11 @@ private:
     int m_lastError = 0;
     bool m_ended = false;    // the session is over: nothing more goes out
     bool m_changed = false;  // the mailbox changed since the last count
+    imap::NoticeMark* m_mark = nullptr;
+    bool m_examined = false;  // INBOX is examined in this session
+    bool m_fetching = false;  // the answers to a header fetch are being read
+    std::optional<std::uint32_t> m_uidValidity;
+    std::optional<std::uint32_t> m_uidNext;
 };
 
 }  // namespace kestrel

@@ -69,8 +69,9 @@ MailCheckWnd::Account MailCheckWnd::CheckedAccount() const {
     return Account{m_record.server, m_record.port, m_record.user, Secret(m_record.password), m_tls};
 }
 
-void MailCheckWnd::PostUnread(std::uint32_t unread) const {
-    PostMessage(m_context.frame, WM_UNREAD_MAIL, static_cast<std::intptr_t>(unread));
+void MailCheckWnd::PostUnread(std::uint32_t unread, std::optional<NewMailList> fresh) const {
+    PostMessage(m_context.frame, WM_UNREAD_MAIL, static_cast<std::intptr_t>(unread), 0, nullptr,
+                fresh ? own(std::move(*fresh)) : nullptr);
 }
 
 void MailCheckWnd::ReportTls(const TlsChannel& channel, bool secured, const std::string& server) {

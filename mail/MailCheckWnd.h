@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "mail/PopCheckRecord.h"
@@ -13,6 +14,7 @@
 #include "net/TlsCheck.h"
 #include "net/TlsSettings.h"
 #include "net/WorkerContext.h"
+#include "platform/NewMail.h"
 #include "platform/Timing.h"
 
 namespace kestrel {
@@ -47,6 +49,10 @@ public:
     bool SetInterval(unsigned interval);
     // TLS for the checks from the next one on (none until set).
     void SetSecurity(const TlsSettings& settings) { m_tls = settings; }
+    // Whether the checks from the next one on read who wrote the new mail about what, for the
+    // notices (on until said otherwise). Off, a check tells the count alone and sends nothing
+    // it would not send for the count.
+    void ReadNewMail(bool on) { m_readNewMail = on; }
 
     void OnTimer(int id) { m_check.OnTimer(id); }
 
@@ -83,7 +89,10 @@ protected:
     // Worker thread.
     LogSink& Sink() const { return m_check.Sink(); }
     const std::atomic<int>& StopFlag() const { return m_record.stop; }
-    void PostUnread(std::uint32_t unread) const;
+    // With the headers of the new mail, when the check read them.
+    void PostUnread(std::uint32_t unread, std::optional<NewMailList> fresh = std::nullopt) const;
+    // This thread, as a check starts: whether it reads headers.
+    bool ReadsNewMail() const { return m_readNewMail; }
     // After the dialogue, or instead of it when the channel could not be secured.
     void ReportTls(const TlsChannel& channel, bool secured, const std::string& server);
 
@@ -94,6 +103,7 @@ private:
     TlsCheckReport m_tlsReport;
     PeriodicCheck m_check;
     unsigned m_interval = 0;
+    bool m_readNewMail = true;
 };
 
 }  // namespace kestrel

@@ -1,5 +1,11 @@
 #include "mail/PopCheckDialogue.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "mail/MailHeaders.h"
+#include "mail/MultiLineReply.h"
 #include "mail/Pop3Count.h"
 #include "mail/Pop3Reply.h"
 #include "mail/ReplyWait.h"
@@ -8,6 +14,7 @@
 #include "net/EventLog.h"
 #include "net/LogText.h"
 #include "net/SocketChannel.h"
+#include "net/SocketSupport.h"
 #include "res/Text.h"
 #include "res/TextsMail.h"
 
@@ -27,6 +34,7 @@ void PopCheckDialogue::Log(std::string_view text) {
 }
 
 PopCheckDialogue::Step PopCheckDialogue::Fail(const std::string& text) {
+    m_ended = true;
     Log(text);
     Log(sjis(txt::kPopSocketDelete));
     return Step::Failed;
@@ -58,6 +66,7 @@ PopCheckDialogue::Step PopCheckDialogue::Await(bool stopTested, int slices) {
             return Step::Ok;
         case WaitOutcome::Stopped:
             Log(sjis(txt::kPopSocketDeleteAtProcessing));
+            m_ended = true;
             return Step::Stopped;
         case WaitOutcome::Failed:
             break;
@@ -73,6 +82,7 @@ PopCheckDialogue::Step PopCheckDialogue::AwaitListing(pop3::UidlListing& listing
     for (int idle = 0; idle < m_timing.pollSlices;) {
         if (m_stop.load() != 0) {
             Log(sjis(txt::kPopSocketDeleteAtProcessing));
+            m_ended = true;
             return Step::Stopped;
         }
         m_channel.WaitReadable(m_timing.pollSliceMs);
@@ -106,7 +116,103 @@ std::optional<std::uint32_t> PopCheckDialogue::CountByUidl() {
     }
     const SeenMailStore::Count count = m_seen->Observe(m_account, listing.TakeUidls());
     if (!count.saved) Log(sjis(txt::kSeenMailFileError));
+    if (m_noticed && ReadHeaders(listing.Numbers(), count) == Step::Stopped) return std::nullopt;
     return count.unread;
+}
+
+PopCheckDialogue::Step PopCheckDialogue::ReadHeaders(const std::vector<std::uint32_t>& numbers,
+                                                     const SeenMailStore::Count& count) {
+    if (m_noticed->account != m_account) *m_noticed = NoticedMail{m_account, {}};
+    // What is unread now is what the notices have told of after this check; mail read
+    // meanwhile leaves the set.
+    std::set<std::string> told;
+    std::vector<std::uint32_t> fresh;  // message numbers, in listing order
+    for (std::size_t i = 0; i < count.unreadAt.size() && i < count.unreadUidls.size(); ++i) {
+        const std::size_t at = count.unreadAt[i];
+        const std::string& uidl = count.unreadUidls[i];
+        told.insert(uidl);
+        if (at < numbers.size() && m_noticed->uidls.count(uidl) == 0) fresh.push_back(numbers[at]);
+    }
+    m_noticed->uidls = std::move(told);
+    if (fresh.empty()) return Step::Ok;
+    // The newest mail has the highest numbers.
+    std::sort(fresh.begin(), fresh.end(), std::greater<>());
+    const std::size_t total = fresh.size();
+    std::vector<std::uint32_t> asked;
+    for (std::uint32_t n : fresh) {
+        if (asked.size() == kMaxNewMailItems) break;
+        if (n != 0) asked.push_back(n);
+    }
+    if (asked.empty()) return Step::Ok;
+
+    // One batch: a thousand new messages cost the same round as one.
+    std::string batch;
+    for (std::uint32_t n : asked) {
+        const std::string command = FillText(txt::kPopTopFormat, {std::to_string(n)});
+        Log(command);
+        batch += command;
+    }
+    if (m_channel.Send(batch.data(), static_cast<int>(batch.size())) !=
+        static_cast<int>(batch.size())) {
+        return Fail(FillNumbers(sjis(txt::kPopErrorFormat), -1, m_channel.GetLastError()));
+    }
+    // The headers name who wrote about what: the trace sees their sizes only, and the event
+    // log the status lines.
+    struct Hidden {
+        SocketChannel& channel;
+        explicit Hidden(SocketChannel& c) : channel(c) { channel.HideReceived(true); }
+        ~Hidden() { channel.HideReceived(false); }
+    } hidden(m_channel);
+    NewMailList list;
+    std::string pending;
+    char chunk[16384];
+    int lastRead = -1;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        pop3::MultiLineReply reply;
+        pending.erase(0, reply.Feed(pending));
+        for (int idle = 0; !reply.Finished();) {
+            if (idle >= m_timing.pollSlices) {
+                return Fail(
+                    FillNumbers(sjis(txt::kPopErrorFormat), lastRead, m_channel.GetLastError()));
+            }
+            if (m_stop.load() != 0) {
+                Log(sjis(txt::kPopSocketDeleteAtProcessing));
+                m_ended = true;
+                return Step::Stopped;
+            }
+            m_channel.WaitReadable(m_timing.pollSliceMs);
+            lastRead = m_channel.Receive(chunk, static_cast<int>(sizeof chunk));
+            if (lastRead > 0) {
+                const std::string_view got(chunk, static_cast<std::size_t>(lastRead));
+                const std::size_t used = reply.Feed(got);
+                pending.append(got.substr(used));
+                idle = 0;
+            } else if (!net::IsWouldBlock(m_channel.GetLastError()) &&
+                       m_channel.GetLastError() != EINTR) {
+                return Fail(
+                    FillNumbers(sjis(txt::kPopErrorFormat), lastRead, m_channel.GetLastError()));
+            } else {
+                ++idle;
+            }
+        }
+        Log(net::LogSafeText(reply.StatusLine() + "\r\n"));
+        if (reply.CurrentState() == pop3::MultiLineReply::State::Refused) {
+            // No TOP here: the count is told alone. The answers still on their way come
+            // before the reply to QUIT, which is not waited for.
+            Log(sjis(txt::kPopTopRefused));
+            return Step::Ok;
+        }
+        if (reply.CurrentState() != pop3::MultiLineReply::State::Done) {
+            Log(sjis(txt::kPopTopError));
+            return Step::Ok;
+        }
+        MailHeaders headers = DecodeMailHeaders(reply.Body());
+        list.newest.push_back(
+            {std::move(headers.sender), std::move(headers.subject), std::move(headers.date)});
+    }
+    list.more = static_cast<unsigned>(total - list.newest.size());
+    m_newMail = std::move(list);
+    return Step::Ok;
 }
 
 PopCheckDialogue::Step PopCheckDialogue::SendCommand(const std::string& command,
@@ -183,8 +289,10 @@ std::optional<std::uint32_t> PopCheckDialogue::Run(std::string_view user,
         plan.OnUidl(*unread);
     }
 
-    SendQuit();
-    Log(sjis(txt::kPopSocketDelete));
+    if (!m_ended) {
+        SendQuit();
+        Log(sjis(txt::kPopSocketDelete));
+    }
     return plan.Unread();
 }
 

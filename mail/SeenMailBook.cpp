@@ -129,8 +129,12 @@ SeenMailBook::Outcome SeenMailBook::Observe(const MailAccount& account,
                 ++it;
             }
         }
-        for (const auto& uidl : present) {
-            if (entry.seen.count(uidl) == 0) ++outcome.unread;
+        std::set<std::string_view> counted;
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            if (entry.seen.count(listing[i]) != 0 || !counted.insert(listing[i]).second) continue;
+            ++outcome.unread;
+            outcome.unreadAt.push_back(i);
+            outcome.unreadUidls.push_back(listing[i]);
         }
     }
     m_latestAccount = account;

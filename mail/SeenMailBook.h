@@ -35,6 +35,10 @@ public:
     struct Outcome {
         std::uint32_t unread = 0;
         bool changed = false;  // the book differs from its file form: save it
+        // The unread messages: where they stand in the listing (ascending; a uidl listed
+        // twice, at its first place) and their uidls.
+        std::vector<std::size_t> unreadAt;
+        std::vector<std::string> unreadUidls;
     };
 
     // A check listed these uidls for account: how many are unread. Read messages gone from

@@ -88,9 +88,11 @@ SeenMailStore::Count SeenMailStore::Observe(const MailAccount& account,
                                             std::vector<std::string> listing) {
     std::lock_guard<std::mutex> hold(m_lock);
     Load();
-    const SeenMailBook::Outcome outcome = m_book.Observe(account, std::move(listing));
+    SeenMailBook::Outcome outcome = m_book.Observe(account, std::move(listing));
     Count count;
     count.unread = outcome.unread;
+    count.unreadAt = std::move(outcome.unreadAt);
+    count.unreadUidls = std::move(outcome.unreadUidls);
     if (outcome.changed) count.saved = Save();
     return count;
 }

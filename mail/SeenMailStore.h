@@ -26,6 +26,9 @@ public:
     struct Count {
         std::uint32_t unread = 0;
         bool saved = true;  // false: the file could not be written
+        // As SeenMailBook::Outcome gives them.
+        std::vector<std::size_t> unreadAt;
+        std::vector<std::string> unreadUidls;
     };
     Count Observe(const MailAccount& account, std::vector<std::string> listing);
     // False when the file could not be written.

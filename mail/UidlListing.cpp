@@ -2,6 +2,8 @@
 
 #include "mail/Pop3Reply.h"
 
+#include <algorithm>
+
 namespace kestrel::pop3 {
 
 void UidlListing::Feed(std::string_view bytes) {
@@ -62,8 +64,16 @@ void UidlListing::ListingLine(std::string_view line) {
     if (m_uidls.size() >= kMaxMessages) {
         m_state = State::TooMany;
         m_uidls.clear();
+        m_numbers.clear();
         return;
     }
+    // A number too long for one is kept as 0, which no TOP is sent for.
+    std::uint64_t number = 0;
+    for (char c : line.substr(0, digits)) {
+        number = std::min<std::uint64_t>(number * 10 + static_cast<std::uint64_t>(c - '0'),
+                                         std::uint64_t{UINT32_MAX} + 1);
+    }
+    m_numbers.push_back(number > UINT32_MAX ? 0 : static_cast<std::uint32_t>(number));
     m_uidls.emplace_back(uidl);
 }
 

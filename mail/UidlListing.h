@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     // The uidls in listing order, once Done.
     const std::vector<std::string>& Uidls() const { return m_uidls; }
     std::vector<std::string> TakeUidls() { return std::move(m_uidls); }
+    // The message numbers the lines gave, beside the uidls.
+    const std::vector<std::uint32_t>& Numbers() const { return m_numbers; }
 
 private:
     void EndLine();
@@ -42,6 +45,7 @@ private:
     bool m_lineTooLong = false;
     std::string m_status;
     std::vector<std::string> m_uidls;
+    std::vector<std::uint32_t> m_numbers;
 };
 
 }  // namespace kestrel::pop3

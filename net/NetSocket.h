@@ -74,6 +74,9 @@ public:
     // all (a packet with lines after its text).
     int BroadcastData(const char* data, int length);
     int Receive(SocketEvent* event, char* buffer, int size);
+    // For polling workers: while hidden, Receive traces the size of what it read, not the
+    // bytes (see SocketChannel::HideReceived).
+    void HideReceived(bool hidden) { m_receiveHidden = hidden; }
     bool CloseConnection(const void* connection);
     int GetLastError() const;
 
@@ -168,6 +171,7 @@ private:
     int m_idleConnectionMs = 0;
     std::unique_ptr<Impl> m_impl;  // the datagram socket and its notifier; the idle check
     int m_interruptFd = -1;        // eventfd; set before a worker starts, closed at the end
+    std::atomic<bool> m_receiveHidden{false};  // see HideReceived
 };
 
 }  // namespace kestrel

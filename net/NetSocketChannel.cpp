@@ -28,4 +28,8 @@ int NetSocketChannel::GetLastError() {
     return m_socket->GetLastError();
 }
 
+void NetSocketChannel::HideReceived(bool hidden) {
+    m_socket->HideReceived(hidden);
+}
+
 }  // namespace kestrel

@@ -18,6 +18,7 @@ public:
     int WaitReadable(int timeoutMs) override;
     int Receive(char* buffer, int size) override;
     int GetLastError() override;
+    void HideReceived(bool hidden) override;
 
 private:
     std::shared_ptr<CNetSocket> m_socket;

@@ -181,8 +181,10 @@ int CNetSocket::Receive(SocketEvent* event, char* buffer, int size) {
         got = -1;
     }
     const int result = static_cast<int>(got);
+    const std::string shown = m_receiveHidden && result > 0 ? std::string(txt::kTraceHiddenData)
+                                                            : net::DataText(buffer, result);
     Trace(txt::kTraceReceive, result, peer.address.c_str(), peer.port, SocketId(connection.get()),
-          net::DataText(buffer, result).c_str());
+          shown.c_str());
     return result;
 }
 

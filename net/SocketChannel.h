@@ -22,6 +22,10 @@ public:
     // says not connected, from then on for every read and send). Never 0.
     virtual int Receive(char* buffer, int size) = 0;
     virtual int GetLastError() = 0;
+    // While hidden, what is received is traced by its size alone: the headers of the user's
+    // mail are read through the channel, and who wrote about what stays out of the trace.
+    // Pure, as SendMasked is.
+    virtual void HideReceived(bool hidden) = 0;
 };
 
 }  // namespace kestrel

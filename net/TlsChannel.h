@@ -60,6 +60,8 @@ public:
     int WaitReadable(int timeoutMs) override;
     int Receive(char* buffer, int size) override;
     int GetLastError() override;
+    // Secured, the socket beneath sees only encrypted bytes; hidden all the same.
+    void HideReceived(bool hidden) override { m_inner.HideReceived(hidden); }
 
 private:
     struct Session;

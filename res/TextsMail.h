@@ -16,6 +16,8 @@ inline constexpr char kPopLast[] = "last\r\n";
 inline constexpr char kPopStat[] = "stat\r\n";
 inline constexpr char kPopUidl[] = "uidl\r\n";
 inline constexpr char kPopQuit[] = "quit\r\n";
+// The headers of one new message: "top <number> 0".
+inline constexpr char kPopTopFormat[] = "top %s 0\r\n";
 
 // Interval boxes.
 inline constexpr char kTimerZero[] = "タイマー値が０です";
@@ -44,6 +46,9 @@ inline constexpr char kPopLastError[] = "LAST COMMAND ERROR\r\n";
 inline constexpr char kPopCommandRefused[] = "COMMAND ERROR\r\n";
 inline constexpr char kPopStatError[] = "STAT COMMAND ERROR\r\n";
 inline constexpr char kPopUidlError[] = "UIDL COMMAND ERROR\r\n";
+// The new mail's headers could not be read; the count is told alone.
+inline constexpr char kPopTopRefused[] = "TOP COMMAND ERROR\r\n";
+inline constexpr char kPopTopError[] = "TOP REPLY ERROR\r\n";
 // A PASS the server refuses for the moment ([IN-USE], [LOGIN-DELAY], [SYS/TEMP]): the next
 // check tries again.
 inline constexpr char kPopServerBusy[] =

@@ -28,6 +28,8 @@ inline constexpr char kTraceSendError[] =
     "T [TCP Socket Send Error!] ipaddr = %s, port = %d, socket = %08X, err = %d (%s)";
 inline constexpr char kTraceReceive[] =
     "T [TCP Socket Receive(size = %d)] ipaddr = %s, port = %d, socket = %08X (%s)";
+// Stands for received bytes the trace must not show (the headers of the user's mail).
+inline constexpr char kTraceHiddenData[] = "--not shown--";
 inline constexpr char kTraceSendTo[] =
     "U [UDP Socket SendTo] ipaddr = %s, port = %d, socket = %08X (%s)";
 inline constexpr char kTraceSendToError[] =

@@ -83,10 +83,14 @@ public:
         return static_cast<int>(n);
     }
     int GetLastError() override { return m_error; }
+    // Hidden reads are noted by the index of the next send, so a test sees which replies
+    // were read unseen by the trace.
+    void HideReceived(bool hidden) override { hiddenAt.emplace_back(sent.size(), hidden); }
 
     std::vector<std::string> sent;
     std::map<std::size_t, std::string> shownFor;  // index in sent -> its masked form
     std::optional<std::size_t> failSendAt;
+    std::vector<std::pair<std::size_t, bool>> hiddenAt;
     std::function<void(int)> onWait;
     int waits = 0;
     std::vector<int> waitTimeouts;

@@ -32,6 +32,7 @@ public:
         return static_cast<int>(n);
     }
     int GetLastError() override { return 0; }
+    void HideReceived(bool) override {}
 
 private:
     std::string_view m_sizes;

@@ -53,9 +53,12 @@ protected:
         timing.imapRetryFirstMs = 20;
         timing.pollSlices = 50;
     }
+    // The count's dialogue alone: reading the new mail's headers has tests of its own.
     std::unique_ptr<CImapCheckWnd> Make() {
-        return std::make_unique<CImapCheckWnd>(WorkerContext{&frame, &log, &boxes}, nullptr,
-                                               nullptr, timing);
+        auto wnd = std::make_unique<CImapCheckWnd>(WorkerContext{&frame, &log, &boxes}, nullptr,
+                                                   nullptr, timing);
+        wnd->ReadNewMail(false);
+        return wnd;
     }
     std::unique_ptr<CImapCheckWnd> Started(const ScriptedLineServer& server,
                                            const std::string& password = "s3cret") {

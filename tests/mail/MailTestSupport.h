@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/MessageEvent.h"
+#include "platform/NewMail.h"
 #include "platform/Timing.h"
 #include "res/Ids.h"
 #include "tests/fakes/ScriptedLineServer.h"
@@ -15,15 +18,20 @@
 
 namespace kestrel::test {
 
-// Stands in for the main frame: keeps the WM_UNREAD_MAIL counts it is posted.
+// Stands in for the main frame: keeps the WM_UNREAD_MAIL counts it is posted, and beside each
+// the new mail's list that came with it, if any.
 class UnreadReceiver final : public QObject {
 public:
     void customEvent(QEvent* e) override {
         if (auto* m = asMessage(e); m && m->message() == WM_UNREAD_MAIL) {
+            std::optional<NewMailList> list;
+            if (auto taken = m->takeSecond<NewMailList>()) list = std::move(*taken);
+            lists.push_back(std::move(list));
             counts.push_back(static_cast<std::uint32_t>(m->wParam()));
         }
     }
     std::vector<std::uint32_t> counts;
+    std::vector<std::optional<NewMailList>> lists;
 };
 
 // Lets a scripted server past its holds from this (the user-interface) thread: a timer tick

@@ -40,11 +40,14 @@ S::Script PopScript(const std::string& passReply, const std::string& lastReply =
 
 class PopCheckWndTest : public ::testing::Test {
 protected:
+    // The count's dialogue alone: reading the new mail's headers has tests of its own.
     std::unique_ptr<CPopCheckWnd> Make(std::function<bool()> noticeOpen = {},
                                        std::shared_ptr<SeenMailStore> seen = {}) {
-        return std::make_unique<CPopCheckWnd>(WorkerContext{&frame, &log, &boxes},
-                                              std::move(noticeOpen), nullptr, timing,
-                                              std::move(seen));
+        auto wnd =
+            std::make_unique<CPopCheckWnd>(WorkerContext{&frame, &log, &boxes},
+                                           std::move(noticeOpen), nullptr, timing, std::move(seen));
+        wnd->ReadNewMail(false);
+        return wnd;
     }
     // Start a check against the server and wait for its dialogue to end.
     std::unique_ptr<CPopCheckWnd> RunOneCheck(const ScriptedLineServer& server,

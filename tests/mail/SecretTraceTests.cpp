@@ -27,6 +27,7 @@
 #include "net/TraceLog.h"
 #include "platform/MessageEvent.h"
 #include "platform/ProgramDir.h"
+#include "res/Cp932.h"
 #include "res/Ids.h"
 #include "tests/fakes/RecordingMessageBoxes.h"
 #include "tests/fakes/ScriptedLineServer.h"
@@ -82,12 +83,13 @@ struct SecretDialogue {
     std::vector<std::string> shown;    // the masked lines both logs must hold
 };
 
-// A check window's first check, to its end.
+// A check window's first check, to its end; readNew: it reads the new mail's headers too.
 template <class Window>
 void RunOneCheck(int port, const WorkerContext& context, LoggingFrame& frame,
-                 const std::string& password) {
+                 const std::string& password, bool readNew = false) {
     auto wnd =
         std::make_unique<Window>(context, std::function<bool()>{}, nullptr, test::FastTiming());
+    wnd->ReadNewMail(readNew);
     ASSERT_TRUE(wnd->Start("127.0.0.1", port, "alice", password, 1));
     ASSERT_TRUE(SpinUntil([&] { return frame.counts == 1; }));
     ASSERT_TRUE(SpinUntil([&] { return !wnd->Busy(); }));
@@ -146,8 +148,59 @@ std::vector<SecretDialogue> Dialogues() {
                                 S::ExpectLine("quit"),
                                 S::Send("200 Bye.\r\n"),
                                 S::Close()};
+    // Who wrote about what is no password, but it stays out of both files all the same.
+    const std::string header = std::string("From: Taro Yamada <taro@example.jp>\r\n") +
+                               "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIJE43b0w+GyhC?=\r\n\r\n";
+    const std::vector<std::string> headerSecrets = {kPassword, "taro@example.jp", "Taro Yamada",
+                                                    "GyRCJUYlOSVI", utf8ToCp932("テストの件名")};
+    const S::Script imapHeaders = {
+        S::Send(kImapGreeting),
+        S::ExpectLine("k1 LOGIN \"alice\" \"" + kPassword + "\""),
+        S::Send("k1 OK [CAPABILITY IMAP4rev1] Logged in\r\n"),
+        S::ExpectLine("k2 STATUS INBOX (UNSEEN)"),
+        S::Send("* STATUS INBOX (UNSEEN 1)\r\nk2 OK\r\n"),
+        S::ExpectLine("k3 EXAMINE INBOX"),
+        S::Send("* OK [UIDVALIDITY 1] ok\r\nk3 OK\r\n"),
+        S::ExpectLine("k4 UID SEARCH UNSEEN"),
+        S::Send("* SEARCH 9\r\nk4 OK\r\n"),
+        S::ExpectLine("k5 UID FETCH 9 (UID BODY.PEEK"),
+        S::Send("* 1 FETCH (UID 9 BODY[HEADER.FIELDS (FROM SUBJECT DATE)] {" +
+                std::to_string(header.size()) + "}\r\n" + header + ")\r\nk5 OK\r\n"),
+        S::ExpectLine("k6 LOGOUT"),
+        S::Send("* BYE\r\nk6 OK\r\n"),
+        S::Close()};
+    const S::Script popHeaders = {S::Send(kPopGreeting),
+                                  S::ExpectLine("user alice"),
+                                  S::Send("+OK\r\n"),
+                                  S::ExpectLine("pass " + kPassword),
+                                  S::Send("+OK Logged in.\r\n"),
+                                  S::ExpectLine("stat"),
+                                  S::Send("+OK 1 99\r\n"),
+                                  S::ExpectLine("last"),
+                                  S::Send("-ERR no LAST\r\n"),
+                                  S::ExpectLine("uidl"),
+                                  S::Send("+OK\r\n1 trace-test-uidl\r\n.\r\n"),
+                                  S::ExpectLine("top 1 0"),
+                                  S::Send("+OK\r\n" + header + ".\r\n"),
+                                  S::ExpectLine("quit"),
+                                  S::Send("+OK bye\r\n"),
+                                  S::Close()};
     const std::string plainAnswer = PlainAnswer("alice", kEightBitPassword);
     return {
+        {"IMAP check reading new mail",
+         imapHeaders,
+         [](int port, const WorkerContext& context, LoggingFrame& frame) {
+             RunOneCheck<CImapCheckWnd>(port, context, frame, kPassword, true);
+         },
+         headerSecrets,
+         {"k5 UID FETCH 9 (UID BODY.PEEK"}},
+        {"POP3 check reading new mail",
+         popHeaders,
+         [](int port, const WorkerContext& context, LoggingFrame& frame) {
+             RunOneCheck<CPopCheckWnd>(port, context, frame, kPassword, true);
+         },
+         headerSecrets,
+         {"top 1 0"}},
         {"POP3 check",
          popCheck,
          [](int port, const WorkerContext& context, LoggingFrame& frame) {

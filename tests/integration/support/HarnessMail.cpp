@@ -11,14 +11,18 @@
 namespace kestrel::test {
 
 bool deliverMail(const std::string& maildir, const std::string& subject) {
+    return deliverMessage(maildir, "From: sender@example.invalid\r\nSubject: " + subject + "\r\n");
+}
+
+bool deliverMessage(const std::string& maildir, const std::string& headers) {
     static std::atomic<int> sequence{0};
     const std::string name = std::to_string(::time(nullptr)) + ".P" + std::to_string(::getpid()) +
                              "Q" + std::to_string(++sequence) + ".kestrel-it";
     const std::string temp = maildir + "/tmp/" + name;
     {
         std::ofstream out(temp, std::ios::binary);
-        out << "From: sender@example.invalid\r\nTo: counted@example.invalid\r\nSubject: " << subject
-            << "\r\nMessage-ID: <" << name << "@example.invalid>\r\n\r\nBody.\r\n";
+        out << headers << "To: counted@example.invalid\r\nMessage-ID: <" << name
+            << "@example.invalid>\r\n\r\nBody.\r\n";
         if (!out.flush()) return false;
     }
     if (const passwd* nobody = ::getpwnam("nobody")) {

@@ -8,6 +8,9 @@ namespace kestrel::test {
 // written under tmp/ and renamed into new/, so dovecot never sees half of it. The files are
 // given to the mail user (nobody). False on any failure.
 bool deliverMail(const std::string& maildir, const std::string& subject);
+// The same with the header lines given as they are (each ended by CRLF), To and Message-ID
+// added.
+bool deliverMessage(const std::string& maildir, const std::string& headers);
 
 // Remove every message of the Maildir (new/ and cur/), as a reader that deletes would.
 bool emptyMaildir(const std::string& maildir);
