@@ -355,6 +355,9 @@ bool CMainFrame::TrayAvailable() {
 }
 
 void CMainFrame::ShowAfterStart() {
+    // The window exists for the desktop from the start (its title and its icon, which follows
+    // the mail and news state, are there for taskbars and pagers); only its showing waits.
+    winId();
     m_showPending = true;
     // Twice behind the queue: the start command already posted posts the minimise itself.
     QMetaObject::invokeMethod(

@@ -257,7 +257,6 @@ TEST_F(ImapNewMailTest, HeaderLiteralsAreBounded) {
 // Under IDLE the first count and each count that grew bring the new mail; the answers to our
 // own FETCH are no news that would make it count again.
 TEST_F(ImapNewMailTest, AGrowingCountUnderIdleReadsTheNewMail) {
-    timing.imapIdleSliceMs = 600000;
     ScriptedLineServer server({S::Send(kWithIdle),
                                S::ExpectLine("k1 LOGIN"),
                                S::Send("k1 OK [CAPABILITY IMAP4rev1 IDLE] Logged in\r\n"),

@@ -90,7 +90,7 @@ class MailTls(Desktop):
         return ("[Environment]\nPOPServer=%s\nPOPPort=%d\nPOPSecurity=%d\nTLSCAFile=%s\n"
                 "MailCheck=1\nNewsCheck=0\nIdentify=0\nPasswdCheck=0\n"
                 "DefaultUserId=%s\nPassword=%s\nMailReader=1\ndebug=1\n\n[PeerChat]\nChating=0\n"
-                "\n[Timer]\nMailTimer=1\n\n[UserInterface]\nBeIcon=1\nBePopup=1\n\n[Sound]\nSound=0\n"
+                "\n[Timer]\nMailTimer=1\n\n[UserInterface]\nBeIcon=1\nBePopup=1\nNoticeDetails=0\n\n[Sound]\nSound=0\n"
                 % (server, port, security, self.ca, self.user, scramble(self.password)))
 
     def popup(self, what, timeout_s):

@@ -139,7 +139,7 @@ class PresenceRoad(Desktop):
         entry = self.until("the entry broadcast", lambda: [
             p for p in self.heard() if p[0] == IPMSG_BR_ENTRY], 20)
         check(entry[0][2] == NICK.encode(), "the entry carries %r" % entry[0][2])
-        # The poll looks at the saver once a second from here on.
+        # The program asks the saver once, then follows its ActiveChanged signal.
         self.until("the first look at the saver", lambda: "get-active 0" in self.saver_record(), 10)
 
         self.step("the screen saver starts")
@@ -148,8 +148,8 @@ class PresenceRoad(Desktop):
         away = self.until("the away announcement", lambda: self.absences(), 25)
         took = time.monotonic() - saver_on
         self.step("away announced after %.1f s" % took)
-        # One poll to learn of it (the answer comes back for the next poll), 20 s, a packet; a
-        # loaded machine may add to it, never take from it.
+        # The signal (or, from a saver without one, the next poll), 20 s, a packet; a loaded
+        # machine may add to it, never take from it.
         late = 21 + 3 * TIME_SCALE
         check(19 <= took <= late,
               "away came %.1f s after the saver started, not about 21 s" % took)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in screen saver on the test's session bus: owns org.freedesktop.ScreenSaver and
-serves GetActive and SetActive at /org/freedesktop/ScreenSaver, as KDE and Xfce do. The test
-starts and stops it with SetActive(true/false) like any client.
+serves GetActive and SetActive at /org/freedesktop/ScreenSaver and says each change with the
+ActiveChanged(b) signal, as KDE and Xfce do. The test starts and stops it with
+SetActive(true/false) like any client.
 
 Every SetActive goes to the record file as "set-active 1" or "set-active 0", every GetActive
 as "get-active" (once per run of equal answers, so a one-second poll does not fill the file).
@@ -35,10 +36,17 @@ class ScreenSaver(dbus.service.Object):
             self.last_answer = self.active
         return self.active
 
+    @dbus.service.signal(NAME, signature="b")
+    def ActiveChanged(self, on):
+        pass
+
     @dbus.service.method(NAME, in_signature="b", out_signature="b")
     def SetActive(self, on):
+        changed = self.active != bool(on)
         self.active = bool(on)
         self.note("set-active %d" % self.active)
+        if changed:
+            self.ActiveChanged(self.active)
         return True
 
 
