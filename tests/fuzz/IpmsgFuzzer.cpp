@@ -48,8 +48,13 @@ void CheckUtf8Reading(std::string_view bytes) {
     Check(!utf8 || agreed);
     if (agreed) {
         Check(!kestrel::IsPlainAscii(bytes));
+        // Well-formed UTF-8 comes back byte for byte, but for a leading byte order mark, which
+        // QString::fromUtf8 drops.
+        std::string_view body = bytes;
+        if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
         const QByteArray utf8Bytes(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        Check(QString::fromUtf8(utf8Bytes).toUtf8() == utf8Bytes);
+        const QByteArray bodyBytes(body.data(), static_cast<qsizetype>(body.size()));
+        Check(QString::fromUtf8(utf8Bytes).toUtf8() == bodyBytes);
     }
     if (utf8) {
         bool long_ = false;
