@@ -135,7 +135,8 @@ TEST_F(MailCountAgainstDovecot, ABoxHeldByAnotherSessionIsABusyServer) {
     CAuthenticationWnd verify(WorkerContext{nullptr, &log, &boxes});
     EXPECT_FALSE(verify.Verify(host, port, user, password));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].textUtf8().rfind("POPサーバが混み合っているため", 0), 0u);
+    EXPECT_EQ(boxes.boxes[0].textUtf8().rfind("POPサーバが混み合っているため", 0), 0u)
+        << boxes.boxes[0].textUtf8();
 }
 
 }  // namespace
